@@ -199,6 +199,7 @@ ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
         decision.allowedProcessors = std::max(1, QThread::idealThreadCount());
         const int threads = choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap);
         decision.runs = std::min(decision.runs, threads);
+        decision.sharedThreads = threads;
         decision.threads = share(threads, {decision.runs, std::min(split.index, decision.runs - 1)});
         return decision;
     }
@@ -237,6 +238,7 @@ ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
     // A run has at least one thread: with fewer threads than runs, only as many runs as there
     // are threads fit beside each other, and `runs` says so (the caller holds the rest back).
     decision.runs = std::min(decision.runs, threads);
+    decision.sharedThreads = threads;
     decision.threads = share(threads, {decision.runs, std::min(split.index, decision.runs - 1)});
     return decision;
 }
@@ -253,7 +255,7 @@ LogEvent ThreadBudget::Decision::logEvent() const
     LogEvent event(QStringLiteral("thread_budget"));
     event.add(QStringLiteral("threads"), threads).add(QStringLiteral("allowed"), allowedProcessors);
     if (runs > 1)
-        event.add(QStringLiteral("runs"), runs);
+        event.add(QStringLiteral("sharedThreads"), sharedThreads).add(QStringLiteral("runs"), runs);
     if (!busyProcessors)
         return event.add(QStringLiteral("busy"), QStringLiteral("unknown"));
     return event.add(QStringLiteral("busy"), QString::number(*busyProcessors, 'f', 1)).add(QStringLiteral("windowMs"), window);
@@ -296,9 +298,11 @@ double ThreadBudget::busyProcessors(const ProcessorReading &from, const Processo
     return std::clamp(others / ticksPerProcessor, 0.0, double(processors));
 }
 
-RunTurns::Turn::Turn(RunTurns &turns, bool alone) : m_turns(turns) { m_turns.begin(alone); }
+RunTurns::Turn::Turn(RunTurns &turns, Claim claim) : m_turns(turns), m_claim(claim) { m_turns.begin(m_claim); }
 
-RunTurns::Turn::~Turn() { m_turns.end(); }
+RunTurns::Turn::Turn(RunTurns &turns, bool alone) : Turn(turns, Claim{1, std::numeric_limits<int>::max(), alone}) {}
+
+RunTurns::Turn::~Turn() { m_turns.end(m_claim.threads); }
 
 bool RunTurns::admits(bool alone) const
 {
@@ -308,37 +312,79 @@ bool RunTurns::admits(bool alone) const
     return alone ? m_going == 0 : m_aloneWaiting == 0;
 }
 
-bool RunTurns::tryBegin(bool alone)
+void RunTurns::fit(Claim &claim) const
+{
+    claim.threads = std::max(1, claim.threads);
+    claim.sharedThreads = std::max(1, claim.sharedThreads);
+    if (claim.alone || m_going == 0 || m_threadsGoing + claim.threads <= claim.sharedThreads)
+        return;
+    // Beside the runs going it would take more than its decision found free: it waits for them
+    // and then has those threads to itself.
+    claim.alone = true;
+    claim.threads = claim.sharedThreads;
+}
+
+bool RunTurns::tryBegin(Claim &claim)
 {
     const std::lock_guard lock(m_mutex);
-    if (!admits(alone))
+    fit(claim);
+    if (!admits(claim.alone))
         return false;
     ++m_going;
-    m_alone = alone;
+    m_threadsGoing += claim.threads;
+    m_alone = claim.alone;
     return true;
+}
+
+bool RunTurns::tryBegin(bool alone)
+{
+    Claim claim{1, std::numeric_limits<int>::max(), alone};
+    return tryBegin(claim);
+}
+
+void RunTurns::begin(Claim &claim)
+{
+    std::unique_lock lock(m_mutex);
+    // Fitted again at every change: a claim that waited may no longer fit beside the runs
+    // going by the time it may start; once alone it holds back the runs after it.
+    bool waitingAlone = false;
+    m_changed.wait(lock, [&] {
+        fit(claim);
+        if (claim.alone && !waitingAlone) {
+            ++m_aloneWaiting;
+            waitingAlone = true;
+        }
+        return admits(claim.alone);
+    });
+    if (waitingAlone)
+        --m_aloneWaiting;
+    ++m_going;
+    m_threadsGoing += claim.threads;
+    m_alone = claim.alone;
 }
 
 void RunTurns::begin(bool alone)
 {
-    std::unique_lock lock(m_mutex);
-    if (alone)
-        ++m_aloneWaiting;
-    m_changed.wait(lock, [&] { return admits(alone); });
-    if (alone)
-        --m_aloneWaiting;
-    ++m_going;
-    m_alone = alone;
+    Claim claim{1, std::numeric_limits<int>::max(), alone};
+    begin(claim);
 }
 
-void RunTurns::end()
+void RunTurns::end(int threads)
 {
     {
         const std::lock_guard lock(m_mutex);
         m_going = std::max(0, m_going - 1);
+        m_threadsGoing = m_going == 0 ? 0 : std::max(0, m_threadsGoing - std::max(1, threads));
         if (m_going == 0)
             m_alone = false;
     }
     m_changed.notify_all();
+}
+
+int RunTurns::threadsGoing() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_threadsGoing;
 }
 
 RunsAtOnce::RunsAtOnce(int most) : m_most(std::clamp(most, 1, 2))

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,14 +65,17 @@ struct ThreadSplit {
     int index = 0;
 };
 
-// How many threads an inference gets: never more than the processors that are free right now
-// (with the runs made beside it, see RunTurns), so that ggml's workers (whisper.cpp's and
-// llama.cpp's alike), which spin at a barrier after every operation until all of them arrive,
-// are not preempted by other work (with every core busy, six threads spent nearly all their
-// time waiting for each other where one thread finished in seconds). On an idle machine every
-// processor: on 3 idle cores bare whisper was fastest at 3 threads in 8 of 9 sweeps, and the
-// application took 0.81 s from release to text at 3 against 1.07 s at 2. Once other work keeps
-// more than a quarter of a processor busy, one processor is left for it as well.
+// How many threads an inference gets: never more than the processors that are free right now,
+// and with runs made beside each other, the threads of all the runs going at once never more
+// than that either (each decision's `threads` is one run's share of its `sharedThreads`; see
+// RunTurns, which holds a run back whose share would not fit beside the runs going), so that
+// ggml's workers (whisper.cpp's and llama.cpp's alike), which spin at a barrier after every
+// operation until all of them arrive, are not preempted by other work (with every core busy, six
+// threads spent nearly all their time waiting for each other where one thread finished in
+// seconds). On an idle machine every processor: on 3 idle cores bare whisper was fastest at 3
+// threads in 8 of 9 sweeps, and the application took 0.81 s from release to text at 3 against
+// 1.07 s at 2. Once other work keeps more than a quarter of a processor busy, one processor is
+// left for it as well.
 //
 // "Free" is measured over the window since the last mark (the key press, the start of a model
 // load, the end of the previous run): the processors' busy time less this process's own. A
@@ -90,13 +94,15 @@ public:
 
     // One choice and what it was made on, for the caller's log.
     struct Decision {
-        int threads = 1;
+        int threads = 1;       // this run's
+        int sharedThreads = 1; // what the split's runs going at once may take together
         int runs = 1; // the runs these processors were split among, no more than their threads
         int allowedProcessors = 1;
         std::optional<double> busyProcessors; // none: nothing could be read
         QString window;                       // its length in ms, or "reused"
 
-        // "thread_budget threads=… allowed=… busy=… windowMs=…", for the caller's category.
+        // "thread_budget threads=… allowed=… busy=… windowMs=…" (with a split, "sharedThreads=…
+        // runs=…" after `threads`), for the caller's category.
         LogEvent logEvent() const;
     };
 
@@ -165,36 +171,55 @@ private:
 
 // The turns of one engine's runs made at once. A run whose choice had room for fewer runs than
 // were made at once (Decision::runs below its split's) goes alone: it waits for the runs going to
-// end, and the runs after it wait for it. The others go side by side. Two one-thread runs would
-// otherwise share the one free processor with the other work the budget left it for.
-// Thread-safe.
+// end, and the runs after it wait for it. So does a run whose threads would not fit beside the
+// threads of the runs going within its own decision's shared threads (the load rose after the
+// run going was given its share): it then goes alone on all of them. The others go side by side.
+// Two one-thread runs would otherwise share the one free processor with the other work the
+// budget left it for. Thread-safe.
 class RunTurns {
 public:
-    // A run's turn, from its start (which waits for it) to its end.
+    // What a run asks for: its threads, what its decision lets the runs going at once take
+    // together, and whether it goes alone.
+    struct Claim {
+        int threads = 1;
+        int sharedThreads = std::numeric_limits<int>::max();
+        bool alone = false;
+    };
+
+    // A run's turn, from its start (which waits for it) to its end. `claim()` is what it goes with.
     class Turn {
     public:
+        Turn(RunTurns &turns, Claim claim);
         Turn(RunTurns &turns, bool alone);
         ~Turn();
         Turn(const Turn &) = delete;
         Turn &operator=(const Turn &) = delete;
+        const Claim &claim() const { return m_claim; }
 
     private:
         RunTurns &m_turns;
+        Claim m_claim;
     };
 
     // Starts a run if it may go now and answers whether it did (end() ends it): one that goes
-    // alone when no run is going, any other while none goes alone or waits to. begin() waits
-    // until it may.
+    // alone when no run is going, any other while none goes alone or waits to and its threads fit
+    // beside those going. A claim that does not fit beside them is made to go alone on its shared
+    // threads (`claim` says so), and waits. begin() waits until it may.
+    bool tryBegin(Claim &claim);
     bool tryBegin(bool alone);
+    void begin(Claim &claim);
     void begin(bool alone);
-    void end();
+    void end(int threads = 1);
+    int threadsGoing() const;
 
 private:
     bool admits(bool alone) const;
+    void fit(Claim &claim) const;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_going = 0;
+    int m_threadsGoing = 0;
     int m_aloneWaiting = 0;
     bool m_alone = false;
 };

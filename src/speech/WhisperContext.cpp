@@ -453,9 +453,13 @@ struct WhisperContext::Private {
 
     // An explicit count, else the budget's choice for this model now; each lane's share of it
     // while two runs are made at once. `alone`: the budget had a thread for one run only.
+    // `shared`: what the runs going at once may take together (RunTurns holds a run back that
+    // would not fit beside them).
     struct Threads {
         int count = 1;
         bool alone = false;
+        int shared = std::numeric_limits<int>::max();
+        RunTurns::Claim claim() const { return {count, shared, alone}; }
     };
     Threads threadsFor(const WhisperDecodingOptions &o, int lane) const
     {
@@ -463,7 +467,15 @@ struct WhisperContext::Private {
         if (o.threadCount > 0)
             return {ThreadBudget::share(int(o.threadCount), split), false};
         const ThreadBudget::Decision decision = speechThreadDecision(modelBytes.load(), split);
-        return {decision.threads, decision.runs < split.runs};
+        return {decision.threads, decision.runs < split.runs, decision.sharedThreads};
+    }
+    // A run the turns held back to go alone on its shared threads says so in the budget's category.
+    static void logTurn(const Threads &asked, const RunTurns::Claim &going)
+    {
+        if (going.alone && !asked.alone)
+            qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget_turn"))
+                                                .add(QStringLiteral("threads"), going.threads)
+                                                .add(QStringLiteral("alone"), 1);
     }
 
     // With `detection`, the run detects its language on the way (see SharedPassDetection).
@@ -516,7 +528,9 @@ struct WhisperContext::Private {
 
         int rc = -1;
         try {
-            const RunTurns::Turn turn(turns, threads.alone);
+            const RunTurns::Turn turn(turns, threads.claim());
+            logTurn(threads, turn.claim());
+            params.n_threads = turn.claim().threads;
             if (!model.state)
                 whisper_reset_timings(context);
             rc = model.full(params, samples.data(), static_cast<int>(samples.size()));
@@ -574,8 +588,9 @@ struct WhisperContext::Private {
     {
         try {
             const Threads chosen = threadsFor(options, lane);
-            const int threads = chosen.count;
-            const RunTurns::Turn turn(turns, chosen.alone);
+            const RunTurns::Turn turn(turns, chosen.claim());
+            logTurn(chosen, turn.claim());
+            const int threads = turn.claim().threads;
             if (model.pcmToMel(samples.data(), static_cast<int>(samples.size()), threads) != 0)
                 return std::nullopt;
             std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);

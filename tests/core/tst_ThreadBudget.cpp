@@ -116,6 +116,9 @@ private Q_SLOTS:
     void runTurns_data();
     void runTurns();
     void aRunWaitingToGoAloneStartsWhenTheOthersEnd();
+    void runsGoingAtOnceStayWithinTheSharedThreads_data();
+    void runsGoingAtOnceStayWithinTheSharedThreads();
+    void aRunSizedBeforeTheLoadRoseKeepsTheNextWithinWhatIsFree();
     void runsAtOnceKeepsTheFasterWay_data();
     void runsAtOnceKeepsTheFasterWay();
     void runsAtOnceMeasuresAgain();
@@ -511,6 +514,100 @@ void ThreadBudgetTest::aRunWaitingToGoAloneStartsWhenTheOthersEnd()
     QVERIFY(started);
     QVERIFY(turns.tryBegin(false));
     turns.end();
+}
+
+void ThreadBudgetTest::runsGoingAtOnceStayWithinTheSharedThreads_data()
+{
+    // The threads of the runs going (each beside the others), then the claim of the run asking:
+    // its threads, what its decision lets the runs at once take together, whether it goes alone;
+    // whether it starts now, and what it goes with.
+    QTest::addColumn<QList<int>>("going");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("shared");
+    QTest::addColumn<bool>("alone");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<bool>("goesAlone");
+    QTest::addColumn<int>("goesWith");
+
+    QTest::newRow("none going: its share") << QList<int>{} << 2 << 5 << false << true << false << 2;
+    QTest::newRow("fits beside") << QList<int>{3} << 2 << 5 << false << true << false << 2;
+    QTest::newRow("just fits") << QList<int>{1} << 1 << 2 << false << true << false << 1;
+    // The load rose after the run going was sized: three going and one more would take four
+    // processors where two are free.
+    QTest::newRow("does not fit: alone on all it may take") << QList<int>{3} << 1 << 2 << false << false << true << 2;
+    QTest::newRow("one more than fits") << QList<int>{2} << 2 << 3 << false << false << true << 3;
+    QTest::newRow("sized alone") << QList<int>{1} << 1 << 1 << true << false << true << 1;
+}
+
+void ThreadBudgetTest::runsGoingAtOnceStayWithinTheSharedThreads()
+{
+    QFETCH(QList<int>, going);
+    QFETCH(int, threads);
+    QFETCH(int, shared);
+    QFETCH(bool, alone);
+    QFETCH(bool, starts);
+    QFETCH(bool, goesAlone);
+    QFETCH(int, goesWith);
+    RunTurns turns;
+    int goingThreads = 0;
+    for (int t : going) {
+        RunTurns::Claim beside{t, 8, false};
+        QVERIFY(turns.tryBegin(beside));
+        goingThreads += t;
+    }
+    RunTurns::Claim claim{threads, shared, alone};
+    QCOMPARE(turns.tryBegin(claim), starts);
+    QCOMPARE(claim.alone, goesAlone);
+    QCOMPARE(claim.threads, goesWith);
+    if (starts) {
+        QCOMPARE(turns.threadsGoing(), goingThreads + goesWith);
+        QVERIFY(goesAlone || turns.threadsGoing() <= shared);
+        turns.end(claim.threads);
+    }
+    for (int t : going)
+        turns.end(t);
+    QCOMPARE(turns.threadsGoing(), 0);
+    if (!starts) {
+        // Once the runs going have ended it starts, alone, on what it was made to go with.
+        QVERIFY(turns.tryBegin(claim));
+        QCOMPARE(turns.threadsGoing(), goesWith);
+        turns.end(claim.threads);
+    }
+}
+
+void ThreadBudgetTest::aRunSizedBeforeTheLoadRoseKeepsTheNextWithinWhatIsFree()
+{
+    // Five idle processors: the first of two runs takes three. Then other work comes onto three
+    // processors while it runs, and the second run's decision finds two free, of which its share
+    // is one: beside the first it would make four threads on two free processors.
+    auto machine = std::make_shared<SimulatedMachine>();
+    machine->processors = 5;
+    ThreadBudget budget(machine);
+    const int cap = ThreadBudget::modelCap(3000 * MB);
+    budget.mark();
+    machine->run(1000, 0);
+    const ThreadBudget::Decision a = budget.decide(cap, 0, {2, 0});
+    QCOMPARE(a.threads, 3);
+    QCOMPARE(a.sharedThreads, 5);
+    RunTurns turns;
+    RunTurns::Claim first{a.threads, a.sharedThreads, a.runs < 2};
+    QVERIFY(turns.tryBegin(first));
+    machine->others = 3;
+    machine->run(1000, a.threads);
+    const ThreadBudget::Decision b = budget.decide(cap, 0, {2, 1});
+    QCOMPARE(b.sharedThreads, 2);
+    QCOMPARE(b.threads, 1);
+    QCOMPARE(b.runs, 2);
+    // The record tells this run's threads from what the runs at once share.
+    QVERIFY(b.logEvent().toString().contains(QStringLiteral("threads=1 allowed=5 sharedThreads=2 runs=2")));
+    RunTurns::Claim second{b.threads, b.sharedThreads, b.runs < 2};
+    QVERIFY(!turns.tryBegin(second));
+    QVERIFY(second.alone);
+    QCOMPARE(second.threads, 2);
+    turns.end(first.threads);
+    QVERIFY(turns.tryBegin(second));
+    QCOMPARE(turns.threadsGoing(), b.sharedThreads);
+    turns.end(second.threads);
 }
 
 namespace {

@@ -85,6 +85,26 @@ std::chrono::milliseconds rewriteDelay(size_t attempt)
     return std::chrono::milliseconds(kDelaysMs[std::min(attempt, kDelaysMs.size() - 1)]);
 }
 
+// The diarizer's bound on the meeting's voices: the calendar's attendees and the user.
+std::optional<int> speakerBound(const std::optional<MeetingRecord> &record)
+{
+    if (record && record->calendarAttendeeCount && *record->calendarAttendeeCount > 0)
+        return int(*record->calendarAttendeeCount + 1);
+    return std::nullopt;
+}
+
+using Diarization = MeetingTranscriptAssembler::Diarization;
+
+// Runs one diarization to its end whoever waits for it, into `promise`.
+QCoro::Task<void> diarizeInto(MeetingDiarizing *diarizer, TrackDiarizationInput input,
+                              std::shared_ptr<QPromise<Diarization>> promise)
+{
+    auto diarizing = diarizer->diarize(std::move(input));
+    Diarization result = co_await std::move(diarizing);
+    promise->addResult(std::move(result));
+    promise->finish();
+}
+
 bool incomplete(const std::vector<MeetingSegmentRecord> &records)
 {
     return std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
@@ -170,6 +190,12 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
         {
             auto running = process(id, queue, retryFailedSegments, compressAgain);
             co_await std::move(running);
+        }
+        // A diarization started beside the transcription reads the meeting's tracks and has no
+        // stop: the run waits for it, so that none outlives the run.
+        if (self && m_earlyDiarization) {
+            auto settling = settleEarlyDiarization();
+            co_await std::move(settling);
         }
         // A run that ended before its compression stage (a failure, a cancel) leaves no
         // compression behind it: the meeting's folder is the caller's again once the run is done.
@@ -520,6 +546,13 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
     }
 
     if (journal.stage == Stage::Transcribing) {
+        // Voices are separated at the assembly's first two attempts, as the assembly below decides.
+        const bool separate = journal.attempts.value(MeetingProcessingJournal::rawValue(Stage::Assembling), 0) < 2;
+        if (separate && m_deps.makeDiarizer) {
+            if (MeetingDiarizing *diarizer = m_deps.makeDiarizer())
+                m_earlyDiarization =
+                    EarlyDiarization{folder, captureJournal, diarizer, speakerBound(record), {}, false};
+        }
         auto body = [this, folder, captureJournal, retryFailedSegments, &records]() -> QCoro::Task<StageResult> {
             auto recovering = recoverTranscription(folder, captureJournal, retryFailedSegments);
             auto result = co_await std::move(recovering);
@@ -669,11 +702,20 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
                      : std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates);
     m_recoveryQueue = queue;
     queue->setPaused(m_pausedForDictation);
+    // A track's diarization starts with its first words, beside the rest of the transcription.
+    queue->setRecordSaved([self](const MeetingSegmentRecord &record) {
+        if (self && MeetingTrackTimeline::givesWords(record))
+            self->diarizeSpokenTrack(record.job.track);
+    });
     {
         auto restoring = queue->restore(retryFailedSegments);
         co_await std::move(restoring);
     }
     const auto known = queue->orderedRecords();
+    // Words an earlier run transcribed count as well.
+    for (const MeetingTrack track : kMeetingTracks)
+        if (MeetingTranscriptAssembler::diarizes(known, track))
+            diarizeSpokenTrack(track);
     MeetingSegmentList::MakeVAD makeVAD = m_deps.makeVAD;
     // Each missing job is queued as soon as the offline pass finds it: the recogniser works
     // while the rest of the audio goes through voice activity, in the order the list gives.
@@ -718,6 +760,33 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     co_return records;
 }
 
+void MeetingProcessor::diarizeSpokenTrack(MeetingTrack track)
+{
+    if (!m_earlyDiarization || m_earlyDiarization->taken || m_earlyDiarization->tracks.count(track) != 0)
+        return;
+    EarlyDiarization &early = *m_earlyDiarization;
+    auto promise = std::make_shared<QPromise<Diarization>>();
+    promise->start();
+    early.tracks.emplace(track, promise->future());
+    TrackDiarizationInput input =
+        MeetingTranscriptAssembler::diarizationInput(early.folder, early.journal, track, early.maxSpeakers);
+    [[maybe_unused]] auto detached = diarizeInto(early.diarizer, std::move(input), std::move(promise));
+}
+
+QCoro::Task<void> MeetingProcessor::settleEarlyDiarization()
+{
+    const EarlyDiarization early = *std::exchange(m_earlyDiarization, std::nullopt);
+    for (const auto &[track, diarization] : early.tracks) {
+        QFuture<Diarization> running = diarization;
+        const Diarization unused = co_await running;
+        static_cast<void>(unused);
+    }
+    if (!early.taken && !early.tracks.empty()) {
+        auto releasing = early.diarizer->release();
+        co_await std::move(releasing);
+    }
+}
+
 QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
                                                                                 std::vector<MeetingSegmentRecord> records, bool separateVoices)
 {
@@ -738,11 +807,16 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
 
     auto readingRecord = readRecord(id);
     const auto record = co_await std::move(readingRecord);
-    std::optional<int> maxSpeakers;
-    if (record && record->calendarAttendeeCount && *record->calendarAttendeeCount > 0)
-        maxSpeakers = int(*record->calendarAttendeeCount + 1);
+    const std::optional<int> maxSpeakers = speakerBound(record);
 
-    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile);
+    MeetingTranscriptAssembler::StartedDiarizations started;
+    if (m_earlyDiarization && !m_earlyDiarization->taken && diarizer && diarizer == m_earlyDiarization->diarizer
+        && maxSpeakers == m_earlyDiarization->maxSpeakers && folder == m_earlyDiarization->folder) {
+        started = m_earlyDiarization->tracks;
+        m_earlyDiarization->taken = true;
+    }
+    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile,
+                                                           std::move(started));
     MeetingTranscriptAssembler::Output output = co_await std::move(assembling);
     if (!self)
         co_return cancelledFailure();

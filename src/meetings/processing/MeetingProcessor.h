@@ -170,6 +170,10 @@ private:
 
     QCoro::Task<Result<std::vector<MeetingSegmentRecord>, StageFailure>>
     recoverTranscription(QString folder, MeetingCaptureJournal journal, bool retryFailedSegments);
+    // Starts diarizing a track that has words (see m_earlyDiarization).
+    void diarizeSpokenTrack(MeetingTrack track);
+    // Waits for the diarizations started early, and lets the diarizer go when no assembly took them.
+    QCoro::Task<void> settleEarlyDiarization();
     QCoro::Task<StageResult> assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
                                                 std::vector<MeetingSegmentRecord> records, bool separateVoices);
     using Compression = Result<double, StageFailure>;
@@ -193,6 +197,20 @@ private:
     // The running meeting's compression started beside its earlier stages, until the compression
     // stage takes it; a run that ends before that waits for it, so nothing outlives the run.
     std::optional<QFuture<Compression>> m_earlyCompression;
+    // The running meeting's tracks diarized from their first transcribed words on, beside the
+    // rest of the transcription: the audio is final once the recording stopped, so the request
+    // is the one the assembly makes of a track with words. The assembly takes them when it asks
+    // the same diarizer with the same speaker bound (else it asks again); the run waits for them
+    // before it ends.
+    struct EarlyDiarization {
+        QString folder;
+        MeetingCaptureJournal journal;
+        MeetingDiarizing *diarizer = nullptr;
+        std::optional<int> maxSpeakers;
+        MeetingTranscriptAssembler::StartedDiarizations tracks;
+        bool taken = false; // an assembly took them, and let the diarizer go after them
+    };
+    std::optional<EarlyDiarization> m_earlyDiarization;
     // Stops the running meeting's compression (the early one or the stage's) when it is cancelled.
     CancellationSource m_compressionStop;
     // The running meeting would have ended failed while its disk was full: nothing of that was

@@ -88,6 +88,25 @@ Prepared prepare(const QString &folder, const MeetingCaptureJournal &journal, co
     return p;
 }
 
+bool diarizes(const std::vector<MeetingSegmentRecord> &records, MeetingTrack track)
+{
+    // The records the timed words come from: a track with any word is asked for.
+    return std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
+        return r.job.track == track && MeetingTrackTimeline::givesWords(r);
+    });
+}
+
+TrackDiarizationInput diarizationInput(const QString &folder, const MeetingCaptureJournal &journal, MeetingTrack track,
+                                       std::optional<int> maxSpeakers)
+{
+    const MeetingTrackTimeline timeline(journal, folder);
+    TrackDiarizationInput input;
+    input.maxSpeakers = maxSpeakers;
+    for (const auto *segment : timeline.segments(track))
+        input.parts.push_back({MeetingTrackTimeline::wavPath(folder, track, segment->index), {}});
+    return input;
+}
+
 std::vector<MeetingSpeakerTurn> wholeTrackTurns(const std::vector<MeetingTimedWord> &microphone,
                                                 const std::vector<MeetingTimedWord> &system)
 {
@@ -219,7 +238,7 @@ Output finish(const Prepared &prepared, std::vector<MeetingSpeakerTurn> turns, c
 
 QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std::vector<MeetingSegmentRecord> records,
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
-                             std::optional<MeetingVoiceProfile> voiceProfile)
+                             std::optional<MeetingVoiceProfile> voiceProfile, StartedDiarizations started)
 {
     // Each step's time, logged once at the end: what a meeting's stop waits for.
     QElapsedTimer clock;
@@ -238,20 +257,20 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
     // known only after the echo pass: every track with a recognised text starts now, and the
     // result of one left without words is dropped unread, as if it had never been asked for.
     const MeetingTrackTimeline timeline(journal, folder);
-    std::vector<std::pair<MeetingTrack, QCoro::Task<Result<TrackDiarization, QString>>>> diarizing;
+    std::vector<std::pair<MeetingTrack, QCoro::Task<Diarization>>> diarizing;
     if (diarizer) {
         for (MeetingTrack track : kMeetingTracks) {
-            // The records the timed words come from: a track with any word is asked for.
-            const bool spoken = std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
-                return r.job.track == track && MeetingTrackTimeline::givesWords(r);
-            });
-            if (!spoken)
+            if (!diarizes(records, track))
                 continue;
-            TrackDiarizationInput input;
-            input.maxSpeakers = maxSpeakers;
-            for (const auto *segment : timeline.segments(track))
-                input.parts.push_back({MeetingTrackTimeline::wavPath(folder, track, segment->index), {}});
-            diarizing.emplace_back(track, diarizer->diarize(std::move(input)));
+            // A track diarized since its last window was transcribed is the same request made
+            // earlier: its audio was final once the recording stopped.
+            if (const auto it = started.find(track); it != started.end()) {
+                diarizing.emplace_back(track, [](QFuture<Diarization> early) -> QCoro::Task<Diarization> {
+                    co_return co_await early;
+                }(it->second));
+                continue;
+            }
+            diarizing.emplace_back(track, diarizer->diarize(diarizationInput(folder, journal, track, maxSpeakers)));
         }
     }
     const Prepared prepared = co_await preparing;

@@ -9,11 +9,13 @@
 #include "meetings/speakers/MeetingVoiceProfile.h"
 #include "meetings/speakers/OfflineDiarizer.h"
 
+#include <QFuture>
 #include <QMap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -70,9 +72,20 @@ AttributionOptions attributionOptions();
 
 Prepared prepare(const QString &folder, const MeetingCaptureJournal &journal, const std::vector<MeetingSegmentRecord> &records);
 
+// Whether `track` is diarized: any of its records gives words.
+bool diarizes(const std::vector<MeetingSegmentRecord> &records, MeetingTrack track);
+// What the diarizer is asked for `track`: its recorded parts in order.
+TrackDiarizationInput diarizationInput(const QString &folder, const MeetingCaptureJournal &journal, MeetingTrack track,
+                                       std::optional<int> maxSpeakers);
+
+using Diarization = Result<TrackDiarization, QString>;
+// Diarizations a caller started before the assembly, by track, each of diarizationInput() with
+// the same diarizer and speaker bound: the assembly takes a track's instead of asking again.
+using StartedDiarizations = std::map<MeetingTrack, QFuture<Diarization>>;
+
 QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std::vector<MeetingSegmentRecord> records,
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
-                             std::optional<MeetingVoiceProfile> voiceProfile);
+                             std::optional<MeetingVoiceProfile> voiceProfile, StartedDiarizations started = {});
 
 // The steps after diarization; pure.
 Output finish(const Prepared &prepared, std::vector<MeetingSpeakerTurn> turns, const Centroids &centroids, bool separated,

@@ -74,6 +74,80 @@ public:
     QCoro::Task<void> release() override { co_return; }
 };
 
+// Answers every segment with the same words; the `hold`-th call (from 1) waits until `open`.
+class HeldEngine final : public MeetingASREngine {
+public:
+    int hold = 0;
+    bool open = false;
+    int calls = 0;
+    int finished = 0;
+    QString identifier() const override { return QStringLiteral("fake:held"); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
+                                                      WhisperAbortFlagPtr flag) override
+    {
+        const int call = ++calls;
+        while (call == hold && !open && !flag->isAborted())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (flag->isAborted())
+            co_return Error{QStringLiteral("aborted"), QStringLiteral("aborted"), {}};
+        ++finished;
+        MeetingSegmentASR r;
+        const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
+        r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
+        r.text = said.join(' ');
+        r.language = QStringLiteral("en");
+        r.languageSource = QStringLiteral("fake");
+        co_return r;
+    }
+};
+
+// One voice on the microphone, two on the system track (one until 9 s of it, one after), each
+// with a centroid of its own, so that one track's result given to the other shows in the
+// transcript; notes for each request which track it was and how many windows the engine had
+// transcribed then. Holds every request until
+// `letGo` when `holding`.
+class WatchingDiarizer final : public MeetingDiarizing {
+public:
+    struct Request {
+        MeetingTrack track;
+        int transcribed;
+    };
+    const HeldEngine *engine = nullptr;
+    std::vector<Request> requests;
+    bool holding = false;
+    bool letGo = false;
+    int diarized = 0;
+    int releases = 0;
+    std::function<void()> onDiarized;
+    QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
+    {
+        const bool microphone =
+            !input.parts.empty() && input.parts.front().wavPath.contains(QStringLiteral("microphone-"));
+        requests.push_back({microphone ? MeetingTrack::Microphone : MeetingTrack::System,
+                            engine ? engine->finished : -1});
+        while (holding && !letGo)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        TrackDiarization d;
+        if (microphone) {
+            d.turns = {{QStringLiteral("A"), 0, 100}};
+            d.centroids.insert(QStringLiteral("A"), std::vector<float>{1, 0, 0});
+        } else {
+            d.turns = {{QStringLiteral("B"), 0, 9}, {QStringLiteral("C"), 9, 100}};
+            d.centroids.insert(QStringLiteral("B"), std::vector<float>{0, 1, 0});
+            d.centroids.insert(QStringLiteral("C"), std::vector<float>{0, 0, 1});
+        }
+        ++diarized;
+        if (onDiarized)
+            onDiarized();
+        co_return d;
+    }
+    QCoro::Task<void> release() override
+    {
+        ++releases;
+        co_return;
+    }
+};
+
 } // namespace
 
 class TestMeetingProcessor : public QObject {
@@ -143,7 +217,31 @@ class TestMeetingProcessor : public QObject {
             return -3;
         return helper.exitStatus() == QProcess::CrashExit ? -9 : helper.exitCode();
     }
-    void verifyDone(const QUuid &id)
+    // createRecordedMeeting's recording; with `secondPart` the microphone goes on into a second
+    // 14 s part (speech at 1-5 s of it) that is cut and transcribed after the system's only one;
+    // with `silentSystem` nobody speaks on the system track.
+    QUuid createOrderedMeeting(bool secondPart, bool silentSystem)
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        const QString folder = m_store->meetingFolder(id);
+        if (silentSystem)
+            writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")),
+                     std::vector<float>(size_t(14 * kRate), 0.0f));
+        if (secondPart) {
+            std::vector<float> microphone(size_t(14 * kRate), 0.0f);
+            const auto mine = speechLike(4, 3, 0.3, 120);
+            std::copy(mine.begin(), mine.end(), microphone.begin() + kRate);
+            writeWav(QDir(folder).filePath(QStringLiteral("microphone-0001.wav")), microphone);
+            const uint64_t later = kHarnessBase + 14'000'000'000ULL;
+            writeTiming(QDir(folder).filePath(QStringLiteral("microphone-0001.timing")), {{0, later}});
+            const auto journal = captureJournal({journalSegment(MeetingTrack::Microphone, 0, 14 * kRate, kHarnessBase),
+                                                 journalSegment(MeetingTrack::System, 0, 14 * kRate, kHarnessBase),
+                                                 journalSegment(MeetingTrack::Microphone, 1, 14 * kRate, later)});
+            (void)journal.save(folder);
+        }
+        return id;
+    }
+    void verifyDone(const QUuid &id, double seconds = 14.0)
     {
         const auto j = journal(id);
         QVERIFY(j);
@@ -152,7 +250,7 @@ class TestMeetingProcessor : public QObject {
         QCOMPARE(r.phase, MeetingPhase::Ready);
         QCOMPARE(r.audio, MeetingAudioState::Compressed);
         QVERIFY(QFileInfo::exists(file(id, QStringLiteral("transcript.json"))));
-        QVERIFY(MeetingAudioCompressor::verify(file(id, QStringLiteral("audio.m4a")), 14.0));
+        QVERIFY(MeetingAudioCompressor::verify(file(id, QStringLiteral("audio.m4a")), seconds));
         QVERIFY(!QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
     }
 
@@ -976,6 +1074,114 @@ private Q_SLOTS:
         QCOMPARE(record(id).phase, MeetingPhase::Processing);
         QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
         QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+        QVERIFY(!journal(id)->lastErrorCode);
+    }
+
+    // A track is diarized from its first words on, beside the rest of the transcription, and the
+    // meeting comes out as the assembly at the end makes it: the same records assembled with
+    // every diarization asked after the transcription (as a live-transcribed meeting is) give the
+    // same transcript and record, byte for byte.
+    void eachTrackIsDiarizedFromItsFirstWords_data()
+    {
+        QTest::addColumn<bool>("secondPart");
+        QTest::addColumn<bool>("silentSystem");
+        QTest::addColumn<QStringList>("early"); // tracks diarized before the last window was transcribed
+        QTest::addColumn<int>("diarized");
+
+        // The microphone's window, then the system's.
+        QTest::newRow("a part a track") << false << false << QStringList{"microphone"} << 2;
+        // The microphone's, the system's, then the microphone's second part: both tracks are
+        // diarized while a window is left, the microphone's before its own last one.
+        QTest::newRow("the microphone on both sides of the system")
+            << true << false << QStringList{"microphone", "system"} << 2;
+        // Its one window is the last: nothing to be beside.
+        QTest::newRow("the system track silent") << false << true << QStringList{} << 1;
+    }
+
+    void eachTrackIsDiarizedFromItsFirstWords()
+    {
+        QFETCH(bool, secondPart);
+        QFETCH(bool, silentSystem);
+        QFETCH(QStringList, early);
+        QFETCH(int, diarized);
+
+        const QUuid id = createOrderedMeeting(secondPart, silentSystem);
+        const double seconds = secondPart ? 28.0 : 14.0;
+        auto engine = std::make_shared<HeldEngine>();
+        WatchingDiarizer diarizer;
+        diarizer.engine = engine.get();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        deps.makeDiarizer = [&] { return &diarizer; };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        verifyDone(id, seconds);
+        QCOMPARE(int(diarizer.requests.size()), diarized);
+        QStringList diarizedEarly;
+        for (const auto &request : diarizer.requests)
+            if (request.transcribed < engine->finished)
+                diarizedEarly << meetingTrackName(request.track);
+        QCOMPARE(diarizedEarly, early);
+        QCOMPARE(diarizer.releases, 1);
+
+        // The reference: the same recording and records, assembled after all transcription.
+        const QUuid reference = createOrderedMeeting(secondPart, silentSystem);
+        QVERIFY(QFile::copy(file(id, MeetingSegmentRecord::fileName), file(reference, MeetingSegmentRecord::fileName)));
+        MeetingProcessingJournal assembling;
+        assembling.stage = MeetingProcessingJournal::Stage::Assembling;
+        assembling.updatedAt = m_clock.wallNow();
+        writeJournal(reference, assembling);
+        diarizer.requests.clear();
+        diarizer.engine = nullptr;
+        runUntilFinished(processor, reference);
+        verifyDone(reference, seconds);
+        QCOMPARE(int(diarizer.requests.size()), diarized);
+        const QByteArray transcript = readBytesOf(file(id, QStringLiteral("transcript.json")));
+        QVERIFY(!transcript.isEmpty());
+        QCOMPARE(transcript, readBytesOf(file(reference, QStringLiteral("transcript.json"))));
+        MeetingRecord expected = record(reference);
+        expected.id = id;
+        QCOMPARE(*record(id).toJson(), *expected.toJson());
+    }
+
+    // A meeting cancelled while one track is diarized and the other still transcribed: the run
+    // ends only after that diarization (nothing of the run outlives it), stores nothing and lets
+    // the diarizer go.
+    void aCancelEndsAfterTheTrackDiarizedEarly()
+    {
+        const QUuid id = createOrderedMeeting(false, false);
+        auto engine = std::make_shared<HeldEngine>();
+        engine->hold = 2;
+        WatchingDiarizer diarizer;
+        diarizer.engine = engine.get();
+        diarizer.holding = true;
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        deps.makeDiarizer = [&] { return &diarizer; };
+        QStringList events;
+        diarizer.onDiarized = [&] { events << QStringLiteral("diarized"); };
+        MeetingProcessor processor(deps);
+        connect(&processor, &MeetingProcessor::meetingFinished, this, [&] { events << QStringLiteral("finished"); });
+        processor.enqueue(id);
+        QTRY_COMPARE_WITH_TIMEOUT(int(diarizer.requests.size()), 1, 60000);
+        QCOMPARE(diarizer.requests.front().track, MeetingTrack::Microphone);
+        auto cancelling = processor.cancel(id);
+        // The transcription is closed, and the run still waits for the diarization it started.
+        QTest::qWait(100);
+        QVERIFY(events.isEmpty());
+        QVERIFY(processor.isQueuedOrRunning(id));
+        diarizer.letGo = true;
+        QCoro::waitFor(std::move(cancelling));
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 60000);
+        QCOMPARE(events, QStringList({"diarized", "finished"}));
+        QCOMPARE(diarizer.releases, 1);
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QVERIFY(!QFileInfo::exists(file(id, QStringLiteral("transcript.json"))));
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
         QVERIFY(!journal(id)->lastErrorCode);
     }
 

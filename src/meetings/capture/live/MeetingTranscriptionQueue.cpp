@@ -83,6 +83,7 @@ struct MeetingTranscriptionQueue::State {
     Priority priority = Priority::Utility;
     std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
+    std::function<void(const MeetingSegmentRecord &)> recordSaved;
 
     bool idle() const { return runningFlags.empty() && (closed || (inputEnded && queue.empty())); }
 
@@ -178,6 +179,8 @@ struct MeetingTranscriptionQueue::State {
         if (record.status == MeetingSegmentRecord::Status::Done && !wasDone)
             transcribedWords += wordCount(record.text);
         records.insert(record.key, record);
+        if (recordSaved)
+            recordSaved(record);
 
         auto line = record.encodeLine();
         if (!line) {
@@ -579,6 +582,11 @@ void MeetingTranscriptionQueue::finishInput()
 {
     d->inputEnded = true;
     d->resumeIdleWaitersIfIdle();
+}
+
+void MeetingTranscriptionQueue::setRecordSaved(std::function<void(const MeetingSegmentRecord &)> saved)
+{
+    d->recordSaved = std::move(saved);
 }
 
 bool MeetingTranscriptionQueue::isPaused() const

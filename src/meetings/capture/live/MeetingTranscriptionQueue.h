@@ -48,6 +48,9 @@ public:
     void setPaused(bool paused);
     void setPriority(Priority priority);
     void finishInput();
+    // Called with every record as the queue takes it (queued, attempted, transcribed, dropped,
+    // failed), on the queue's thread, before it is written to the file.
+    void setRecordSaved(std::function<void(const MeetingSegmentRecord &)> saved);
 
     std::vector<MeetingSegmentRecord> orderedRecords() const;
     int64_t transcribedWords() const;
