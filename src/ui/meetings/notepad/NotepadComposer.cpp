@@ -38,6 +38,7 @@ namespace {
 constexpr int kConversationHeight = 240;
 
 constexpr double kCardRadius = 16;
+constexpr int kHalo = int(AskInputField::haloRoom);
 // The card's slide as it comes and goes; under reduce motion it only fades.
 constexpr double kCardSlide = 12;
 
@@ -67,6 +68,32 @@ protected:
 
 // The strip while recording: it draws the chat card's shadow behind the card's slot, moving and
 // fading with the card, in the room its padding leaves around it.
+// Gives a layout its margins while the widget it holds is shown, none while it is hidden: an
+// empty layout's margins still take room in the layout around it.
+class RoomWhileShown final : public QObject {
+public:
+    RoomWhileShown(QWidget *shown, QLayout *room, QMargins margins)
+        : QObject(shown), m_room(room), m_margins(margins)
+    {
+        shown->installEventFilter(this);
+        apply(!shown->isHidden());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            apply(!static_cast<QWidget *>(watched)->isHidden());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply(bool shown) { m_room->setContentsMargins(shown ? m_margins : QMargins()); }
+
+    QLayout *m_room;
+    QMargins m_margins;
+};
+
 class LiveStrip final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -108,8 +135,11 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     auto *liveStrip = new LiveStrip(this);
     m_liveStrip = liveStrip;
     auto *liveColumn = new QVBoxLayout(m_liveStrip);
-    liveColumn->setContentsMargins(12, 12, 12, 12);
-    liveColumn->setSpacing(8);
+    // The question field keeps room around its rounded shape for its focus halo; the strip's
+    // padding and spacing are measured from the shape, so the pill and the card keep the same
+    // room around them and everything stands 12 from the edges and 8 apart.
+    liveColumn->setContentsMargins(12 - kHalo, 12 - kHalo, 12 - kHalo, 12 - kHalo);
+    liveColumn->setSpacing(8 - kHalo);
 
     m_card = new ChatCard;
     auto *cardColumn = new QVBoxLayout(m_card);
@@ -170,12 +200,21 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     m_cardReveal->setShown(false, std::nullopt);
     liveStrip->reveal = m_cardReveal;
     connect(m_cardReveal, &ComposerReveal::heightChanged, m_liveStrip, qOverload<>(&QWidget::update));
-    liveColumn->addWidget(m_cardReveal);
+    // The card keeps the field's halo room around it while it is there; gone, its place takes
+    // no room at all.
+    auto *cardRoom = new QVBoxLayout;
+    cardRoom->setContentsMargins(0, 0, 0, 0);
+    cardRoom->addWidget(m_cardReveal);
+    liveColumn->addLayout(cardRoom);
+    new RoomWhileShown(m_cardReveal, cardRoom, QMargins(kHalo, kHalo, kHalo, 0));
 
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(8 - kHalo);
     m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip, clock);
-    row->addWidget(m_pill, 0, Qt::AlignBottom);
+    auto *pillRoom = new QVBoxLayout;
+    pillRoom->setContentsMargins(kHalo, kHalo, 0, kHalo);
+    pillRoom->addWidget(m_pill, 0, Qt::AlignBottom);
+    row->addLayout(pillRoom);
     if (m_ask) {
         m_composer = new AskComposer(placeholder(availability), AskComposer::Options{MeetingSkillScope::Meeting, true, true}, m_liveStrip);
         if (catalog) {

@@ -35,6 +35,7 @@ namespace qh {
 namespace {
 
 constexpr double kRadius = 32;
+constexpr int kHalo = int(AskInputField::haloRoom);
 // Room around the card for its shadow; the host places the composer that much larger.
 constexpr int kShadowRoom = MeetingComposer::kShadowRoom;
 constexpr int kPreviewLength = 140;
@@ -109,8 +110,14 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
 
     auto *bottom = new QWidget(this);
     m_bottomRow = new QHBoxLayout(bottom);
-    m_bottomRow->setContentsMargins(10, 10, 10, 10);
-    m_bottomRow->setSpacing(8);
+    // The question field keeps room around its rounded shape for its focus halo; the row's
+    // padding and spacing are measured from the shape, so the pill keeps the same room around it.
+    m_bottomRow->setContentsMargins(10 - kHalo, 10 - kHalo, 10 - kHalo, 10 - kHalo);
+    m_bottomRow->setSpacing(8 - kHalo);
+    // Without a pill its place takes no room at all (setPill gives it its margins).
+    m_pillRoom = new QVBoxLayout;
+    m_pillRoom->setContentsMargins(0, 0, 0, 0);
+    m_bottomRow->addLayout(m_pillRoom);
     // Whatever the session publishes (turns, answer text, the answering flag) redraws the box.
     m_observer = new MeetingAskSessionObserver(nullptr, {}, this);
     m_observer->hide();
@@ -239,9 +246,10 @@ void MeetingComposer::setPill(QWidget *pill)
         return;
     delete m_pill;
     m_pill = pill;
+    m_pillRoom->setContentsMargins(pill ? QMargins(kHalo, kHalo, 0, kHalo) : QMargins());
     if (pill) {
         pill->setParent(m_ask->parentWidget());
-        m_bottomRow->insertWidget(0, pill, 0, Qt::AlignBottom);
+        m_pillRoom->addWidget(pill, 0, Qt::AlignBottom);
         pill->show();
     }
     refresh();

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace qh {
 
@@ -151,6 +152,8 @@ private:
     QHBoxLayout *m_promptsLayout;
     QList<QHChip *> m_promptChips;
     QHBoxLayout *m_bottomRow;
+    // The pill's place in the row, with the room around it that the field keeps for its halo.
+    QVBoxLayout *m_pillRoom;
     QPointer<QWidget> m_pill;
     AskComposer *m_ask;
     MeetingAskAccessory *m_accessory;

@@ -295,6 +295,67 @@ private Q_SLOTS:
         QVERIFY(reveal->isHidden());
     }
 
+    // The strip's padding and spacing are measured from the question field's rounded shape, not
+    // from the halo room the field keeps around it: 12 points to the strip's edges, 8 to the pill
+    // and to the chat card, and the pill's foot level with the shape's.
+    void theStripMeasuresFromTheFieldsShape_data()
+    {
+        QTest::addColumn<bool>("withSession");
+        QTest::addColumn<bool>("withCard");
+        QTest::newRow("resting") << true << false;
+        QTest::newRow("chat card open") << true << true;
+        QTest::newRow("no session: the pill alone") << false << false;
+    }
+    void theStripMeasuresFromTheFieldsShape()
+    {
+        QFETCH(bool, withSession);
+        QFETCH(bool, withCard);
+        ManualClock clock;
+        QWidget host;
+        host.resize(500, 640);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, withSession ? m_session : nullptr,
+                                             AIFeatureAvailability::on, nullptr, {}, m_clipboard, nullptr, &host, clock);
+        composer->setGeometry(0, 0, 500, 640);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        if (withCard) {
+            QVERIFY(composer->submit(QStringLiteral("What was decided?")));
+            clock.advance(std::chrono::seconds(2));
+            composer->chatCardReveal()->animator()->tick();
+        }
+        // The strip at the height it asks for, as the notepad gives it.
+        for (int pass = 0; pass < 2; ++pass) { // the card's slot asks for its height once laid out
+            QCoreApplication::sendPostedEvents();
+            composer->layout()->activate();
+            composer->resize(500, composer->hasHeightForWidth() ? composer->heightForWidth(500) : composer->sizeHint().height());
+        }
+        composer->layout()->activate();
+        QWidget *strip = composer->chatCardReveal()->parentWidget();
+        strip->layout()->activate();
+        const QRect pill = composer->recordPill()->geometry();
+        QCOMPARE(pill.left(), 12);
+        QCOMPARE(strip->height() - 1 - pill.bottom(), 12);
+        if (!withSession) {
+            QCOMPARE(pill.top(), 12);
+            return;
+        }
+        const int halo = int(AskInputField::haloRoom);
+        const QRect shape = QRect(composer->field()->mapTo(strip, QPoint(0, 0)), composer->field()->size())
+                                .adjusted(halo, halo, -halo, -halo);
+        QCOMPARE(shape.left() - 1 - pill.right(), 8);
+        QCOMPARE(strip->width() - 1 - shape.right(), 12);
+        QCOMPARE(strip->height() - 1 - shape.bottom(), 12);
+        if (withCard) {
+            const QRect card = composer->chatCard()->geometry().translated(composer->chatCardReveal()->pos());
+            QCOMPARE(card.top(), 12);
+            QCOMPARE(card.left(), 12);
+            QCOMPARE(strip->width() - 1 - card.right(), 12);
+            QCOMPARE(shape.top() - 1 - card.bottom(), 8);
+        } else {
+            QCOMPARE(shape.top(), 12);
+        }
+    }
+
     // Clear empties the conversation while the card stays asked for: the card goes at once, not
     // on the spring of the user's opening and closing it.
     void clearTakesTheCardAwayAtOnce()

@@ -18,6 +18,8 @@
 #include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
+#include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -227,6 +229,58 @@ private Q_SLOTS:
         composer.setExpanded(false);
         QVERIFY(!composer.showsPrompts());
         QVERIFY(!composer.showsCard());
+    }
+
+    // The bottom row's padding and spacing are measured from the question field's rounded shape,
+    // not from the halo room the field keeps around it: 10 points to the card's shape on every
+    // side, 8 to the pill, the pill's foot level with the shape's.
+    void theBottomRowMeasuresFromTheFieldsShape_data()
+    {
+        QTest::addColumn<bool>("withPill");
+        QTest::newRow("a pill beside the field") << true;
+        QTest::newRow("the field alone") << false;
+    }
+    void theBottomRowMeasuresFromTheFieldsShape()
+    {
+        QFETCH(bool, withPill);
+        PageFixture p;
+        AskFixture ask;
+        QWidget host;
+        // The keyboard elsewhere on the page: the composer at rest, without its card.
+        auto *elsewhere = new QLineEdit(&host);
+        elsewhere->setFocus();
+        auto *composer = new MeetingComposer(*p.document, p.pasteboard, &host);
+        composer->setSession(ask.session(p.id));
+        auto *pill = new QWidget;
+        pill->setFixedSize(96, 28);
+        if (withPill)
+            composer->setPill(pill);
+        else
+            delete pill;
+        composer->layout()->activate();
+        composer->setGeometry(0, 40, 600, composer->heightForWidth(600));
+        host.resize(600, 40 + composer->height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        composer->layout()->activate();
+        QVERIFY(!composer->showsCard());
+
+        const int room = MeetingComposer::kShadowRoom;
+        const QRect card = composer->rect().adjusted(room, room, -room, -room);
+        const int halo = int(AskInputField::haloRoom);
+        const QRect shape = QRect(composer->field()->mapTo(composer, QPoint(0, 0)), composer->field()->size())
+                                .adjusted(halo, halo, -halo, -halo);
+        QCOMPARE(card.right() - shape.right(), 10);
+        QCOMPARE(card.bottom() - shape.bottom(), 10);
+        QCOMPARE(shape.top() - card.top(), 10);
+        if (withPill) {
+            const QRect placed = QRect(pill->mapTo(composer, QPoint(0, 0)), pill->size());
+            QCOMPARE(placed.left() - card.left(), 10);
+            QCOMPARE(shape.left() - 1 - placed.right(), 8);
+            QCOMPARE(placed.bottom(), shape.bottom());
+        } else {
+            QCOMPARE(shape.left() - card.left(), 10);
+        }
     }
 
     void acceptedQuestionOpensTheDrawer()

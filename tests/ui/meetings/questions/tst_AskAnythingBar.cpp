@@ -392,6 +392,10 @@ private Q_SLOTS:
         bar->setGeometry(0, 400, 800, 200);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // The focus a closing picker hands back lands only in an active window, which on a
+        // desktop without a window manager nothing makes active by itself.
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         bar->setExpanded(true);
         QVERIFY(bar->chipRow()->isVisible());
 
