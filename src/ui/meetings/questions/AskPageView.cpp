@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/AskPageView.h"
 
+#include "ui/meetings/ask/AskInputField.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
@@ -77,10 +78,12 @@ public:
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(margins);
-        row->addStretch(1);
+        // The child takes the width up to its maximum, exactly the margins in from the edges; only
+        // what is left over goes to the two sides.
+        row->addStretch(0);
         child->setMaximumWidth(maxWidth);
-        row->addWidget(child, 100);
-        row->addStretch(1);
+        row->addWidget(child, 1);
+        row->addStretch(0);
     }
 };
 
@@ -208,7 +211,11 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     m_stack->addWidget(m_scroll);
     m_following = new MeetingScrollFollowing(m_scroll, [](const QString &) { return nullptr; }, m_scroll);
 
-    column->addWidget(new CentredColumn(m_composer, 696, QMargins(24, 0, 24, 24), main));
+    // The padding, the gap above and the 696 points are the field's rounded shape; the field keeps
+    // its halo room around that shape.
+    constexpr int halo = int(AskInputField::haloRoom);
+    column->addSpacing(-halo);
+    column->addWidget(new CentredColumn(m_composer, 696 + 2 * halo, QMargins(24 - halo, 0, 24 - halo, 24 - halo), main));
     m_composer->setOverlayHost(main);
     if (m_services.skills)
         m_composer->setCatalog(m_services.skills);

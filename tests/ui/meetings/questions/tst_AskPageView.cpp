@@ -3,6 +3,7 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageModel.h"
 #include "ui/meetings/questions/AskPageView.h"
@@ -271,6 +272,43 @@ private Q_SLOTS:
         page.resize(640, 850); // a narrow column wraps it
         QTRY_VERIFY(heading->height() > 52);
         QCOMPARE(heading->height() % 52, 0);
+    }
+
+    // The composer's padding (24 on both sides and below, 24 from the chat area above) and its
+    // 696-point width are the question field's rounded shape, not the halo room kept around it.
+    void theComposerIsMeasuredFromTheFieldsShape_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide: the shape at its widest") << 1400;
+        QTest::newRow("narrow: the shape fills the column") << 700;
+    }
+    void theComposerIsMeasuredFromTheFieldsShape()
+    {
+        QFETCH(int, width);
+        test::QuestionsSession f;
+        AskPageView page(*f.session, std::nullopt, {}, m_clipboard);
+        page.resize(width, 850);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *column = page.composer()->parentWidget();
+        QWidget *main = column ? column->parentWidget() : nullptr;
+        QVERIFY(main && main->layout() && main->layout()->count() >= 2);
+        QWidget *chatArea = main->layout()->itemAt(0)->widget();
+        QVERIFY(chatArea);
+        main->layout()->activate();
+        column->layout()->activate();
+        const int halo = int(AskInputField::haloRoom);
+        AskInputField *field = page.composer()->field();
+        const QRect shape = QRect(field->mapTo(main, QPoint(0, 0)), field->size()).adjusted(halo, halo, -halo, -halo);
+        QCOMPARE(main->height() - 1 - shape.bottom(), 24);
+        QCOMPARE(shape.top() - 1 - chatArea->geometry().bottom(), 24);
+        if (main->width() >= 696 + 48) {
+            QCOMPARE(shape.width(), 696);
+            QVERIFY(std::abs((shape.left()) - (main->width() - 1 - shape.right())) <= 1);
+        } else {
+            QCOMPARE(shape.left(), 24);
+            QCOMPARE(main->width() - 1 - shape.right(), 24);
+        }
     }
 
     void askingClearsTheField()
