@@ -887,6 +887,8 @@ private Q_SLOTS:
     {
         QFETCH(int, form);
         Fixture f;
+        // Away from the pointer, whose hover on a control would hold it when the error comes.
+        QCursor::setPos(f.view->mapToGlobal(QPoint(-400, -400)));
         showOnScreen(f, true);
         switch (Kind(form)) {
         case Kind::recordingButtoned: f.controller.publish(DictationPhase::Recording); break;
