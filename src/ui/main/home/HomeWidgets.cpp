@@ -253,7 +253,10 @@ public:
     {
         m_value->setText(line.value);
         m_label->setText(line.label);
-        setAccessibleName(line.accessibleName);
+        // Renamed only on a change: every rename is told to a screen reader, and the card is
+        // given its values again at every refresh.
+        if (accessibleName() != line.accessibleName)
+            setAccessibleName(line.accessibleName);
         // The help (and the accessible description it gives) follows the values.
         if (m_tooltip)
             m_tooltip->setContent({line.help, std::nullopt});

@@ -128,7 +128,10 @@ void MeetingsTitleRow::setNotes(MeetingsHomeState::Notes notes, bool modelsReady
     NotesButton form = notesButton(notes, modelsReady, recordedSeconds);
     const bool tooltipChanged = form.tooltip != m_form.tooltip || !m_notesTooltip;
     m_form = form;
-    m_notes->setAccessibleName(form.accessibleName);
+    // Renamed only on a change: each rename is told to a screen reader, and this runs at every
+    // refresh of the home.
+    if (m_notes->accessibleName() != form.accessibleName)
+        m_notes->setAccessibleName(form.accessibleName);
     m_notes->setEnabled(form.enabled);
     if (form.stops) {
         m_notes->setText(QString());

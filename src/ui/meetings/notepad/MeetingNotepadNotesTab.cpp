@@ -336,7 +336,9 @@ void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &anim
     auto *header = static_cast<RecapHeader *>(recapHeader());
     header->setExpanded(m_showsLastTime, animation);
     header->caption = m_lastTime ? meetingLastTimeCaption(*m_lastTime) : QString();
-    header->setAccessibleName(tr("Last time") + QStringLiteral(", ") + header->caption);
+    // Renamed only on a change: each rename is told to a screen reader.
+    if (const QString name = tr("Last time") + QStringLiteral(", ") + header->caption; header->accessibleName() != name)
+        header->setAccessibleName(name);
     header->update();
     // The list is made afresh for new contents; opening and closing it only moves the slot.
     const QStringList items = recapItems();

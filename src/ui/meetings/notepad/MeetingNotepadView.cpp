@@ -549,7 +549,10 @@ void MeetingNotepadView::refresh()
     m_title->setText(titleText());
     static_cast<StatusDot *>(m_dot)->setPhase(m_status.phase);
     m_time->setText(timeText());
-    m_time->setAccessibleName(timeAccessibleLabel());
+    // Renamed only on a change: this runs at every status published, and each rename is told to
+    // a screen reader.
+    if (const QString timeName = timeAccessibleLabel(); m_time->accessibleName() != timeName)
+        m_time->setAccessibleName(timeName);
     m_micMeter->setVisible(showsMeters());
     m_systemMeter->setVisible(showsMeters());
     m_paused->setVisible(m_status.phase == Phase::Paused);

@@ -45,7 +45,10 @@ public:
     {
         m_paused = paused;
         setText(paused ? NotepadRecordPill::tr("Resume") : NotepadRecordPill::tr("Stop"));
-        setAccessibleName(paused ? NotepadRecordPill::tr("Resume notes") : NotepadRecordPill::tr("Stop notes"));
+        // Renamed only on a change: each rename is told to a screen reader.
+        if (const QString name = paused ? NotepadRecordPill::tr("Resume notes") : NotepadRecordPill::tr("Stop notes");
+            accessibleName() != name)
+            setAccessibleName(name);
         updateGeometry();
         update();
     }

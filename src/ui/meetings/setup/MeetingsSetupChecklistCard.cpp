@@ -331,8 +331,12 @@ void MeetingsSetupChecklistRow::setState(const State &state)
     m_main->setState(state);
     m_action->setVisible(hasAction);
     m_action->setIconName(skipped ? QHIconName::undo2 : QHIconName::x);
-    m_action->setAccessibleName(skipped ? tr("Undo skipping %1", "Assistive technology: brings back a skipped meetings setup step").arg(m_title)
-                                        : tr("Skip %1", "Assistive technology: skips a meetings setup step").arg(m_title));
+    const QString actionName = skipped ? tr("Undo skipping %1", "Assistive technology: brings back a skipped meetings setup step").arg(m_title)
+                                       : tr("Skip %1", "Assistive technology: skips a meetings setup step").arg(m_title);
+    // Renamed only on a change: the rows are given their states at every refresh, and each rename
+    // is told to a screen reader.
+    if (m_action->accessibleName() != actionName)
+        m_action->setAccessibleName(actionName);
     const bool detail = state.kind == Kind::Working && state.text.has_value();
     m_detail->setText(detail ? *state.text : QString());
     m_detail->setFixedWidth(detail ? int(std::ceil(QHTextLayout(*state.text, rowStyle()).idealWidth())) + 1 : 0);

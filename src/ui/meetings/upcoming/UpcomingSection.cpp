@@ -166,6 +166,10 @@ UpcomingSection::Status UpcomingSection::statusFor(bool hasLoaded, const QList<U
 
 QString UpcomingSection::toggleText(int total, bool showsAll)
 {
+    // No toggle shows until a meeting is held back: then it has no words, rather than a count
+    // of none or fewer.
+    if (total <= collapsedCount)
+        return QString();
     if (showsAll)
         return tr("Show less");
     return tr("Show %1 more").arg(total - collapsedCount);
@@ -506,8 +510,12 @@ void UpcomingSection::rebuild()
             for (const UpcomingDay &day : m_upcoming.days())
                 total += int(day.events.size());
             const QString text = toggleText(total, m_showsAll);
+            // Renamed only on a change: this runs at every refresh, and each rename is told to a
+            // screen reader. The name before the text, so that the text's own notice of a change
+            // carries the new name too.
+            if (m_toggle->accessibleName() != text)
+                m_toggle->setAccessibleName(text);
             m_toggle->setText(text);
-            m_toggle->setAccessibleName(text);
             m_toggle->updateGeometry();
             if (m_stack)
                 m_stack->setToggleShown(total > collapsedCount);

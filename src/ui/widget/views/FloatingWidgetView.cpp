@@ -971,7 +971,10 @@ void FloatingWidgetView::refresh()
     const QString label = surfaceLabel();
     m_surface->setLabel(label);
     const bool surfaced = next.kind == K::idle || next.kind == K::idleHover || next.kind == K::meeting;
-    m_pill->setAccessibleName(surfaced ? QString() : label);
+    // Renamed only on a change: every rename is told to a screen reader, and the pill is shown
+    // its form again at each state published.
+    if (const QString pillName = surfaced ? QString() : label; m_pill->accessibleName() != pillName)
+        m_pill->setAccessibleName(pillName);
     layoutViews();
     placeTooltip(false);
     update();

@@ -121,7 +121,10 @@ WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *pa
 void WidgetCardActionButton::setTitle(const QString &title)
 {
     setText(title);
-    setAccessibleName(title);
+    // Renamed only on a change: the card is given its notice again at each update, and each
+    // rename is told to a screen reader.
+    if (accessibleName() != title)
+        setAccessibleName(title);
     resize(sizeHint());
     update();
 }
@@ -213,7 +216,8 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
     update();
     // The card's name is its announcement, which the floating view's announcer says as it comes.
     // Its priority has no place in what a reader hears: this bridge carries no urgency.
-    setAccessibleName(notification.announcementText());
+    if (const QString name = notification.announcementText(); accessibleName() != name)
+        setAccessibleName(name);
 }
 
 void WidgetCardContent::setTimeline(const std::optional<NoticeTimeline> &timeline)

@@ -862,6 +862,23 @@ private Q_SLOTS:
         QVERIFY(names.contains(QStringLiteral("Current streak: 12 days")));
     }
 
+    // The home gives the card its values again at every refresh; a line is renamed only when its
+    // phrase changes, or a reader hears the same figures again at each refresh.
+    void aMetricIsRenamedOnlyWhenItsPhraseChanges()
+    {
+        HomeMetricsCard card;
+        card.setValues(1280, 1, 12);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        test::AccessibilityEvents told;
+        card.setValues(1280, 1, 12);
+        QCOMPARE(told.objects(QAccessible::NameChanged).size(), 0);
+        card.setValues(1281, 1, 12);
+        QList<QObject *> renamed = told.objects(QAccessible::NameChanged);
+        QCOMPARE(renamed.size(), 1);
+        QCOMPARE(qobject_cast<QWidget *>(renamed.first())->accessibleName(), QStringLiteral("1,281 total words"));
+    }
+
     // Each metric is heard once, as its whole phrase: its value and label are not read again.
     void aMetricIsReadAsOnePhrase()
     {

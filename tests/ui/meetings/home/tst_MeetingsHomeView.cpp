@@ -335,6 +335,36 @@ private Q_SLOTS:
         QCOMPARE(button->text(QAccessible::Description), description);
     }
 
+    // The home gives the title row its notes state at every refresh; the notes button is renamed
+    // only when its name changes, or a reader on it hears "Take Notes" again at each refresh.
+    void theNotesButtonIsRenamedOnlyWhenItsNameChanges_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<bool>("modelsReady");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<QString>("nextName");
+        QTest::newRow("take notes") << int(Notes::Idle) << true << int(Notes::Recording) << "Stop notes";
+        QTest::newRow("models missing") << int(Notes::Idle) << false << int(Notes::Recording) << "Stop notes";
+        QTest::newRow("recording") << int(Notes::Recording) << true << int(Notes::Idle) << "Take Notes";
+        QTest::newRow("paused") << int(Notes::Paused) << true << int(Notes::Idle) << "Take Notes";
+    }
+    void theNotesButtonIsRenamedOnlyWhenItsNameChanges()
+    {
+        QFETCH(int, notes);
+        QFETCH(bool, modelsReady);
+        QFETCH(int, next);
+        QFETCH(QString, nextName);
+        MeetingsTitleRow row;
+        row.setNotes(Notes(notes), modelsReady, 65);
+        QObject *button = row.notesButtonWidget();
+        test::AccessibilityEvents told;
+        row.setNotes(Notes(notes), modelsReady, 65);
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(button), 0);
+        row.setNotes(Notes(next), true, 65);
+        QCOMPARE(row.notesButtonWidget()->accessibleName(), nextName);
+        QVERIFY(told.objects(QAccessible::NameChanged).count(button) > 0);
+    }
+
     // The stop button's time is the recording clock's, changing when that clock publishes, so
     // it reads the same as the widget's and the menu's at every moment.
     void stopButtonFollowsTheRecordingClock()

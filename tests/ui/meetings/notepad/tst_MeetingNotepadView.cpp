@@ -4,6 +4,7 @@
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
+#include "design/AccessibilityEvents.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
@@ -381,6 +382,38 @@ private Q_SLOTS:
         s.recordedSeconds = seconds;
         m_view->setStatus(s);
         QCOMPARE(m_view->timeText(), text);
+    }
+
+    // The status is published again and again with nothing new in it; the notepad is renamed only
+    // where its words change, or a reader on the clock or the record pill hears them again at
+    // every publish.
+    void aPublishWithNothingNewRenamesNothing_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("nextTime");
+        QTest::newRow("recording") << int(Phase::Recording) << QStringLiteral("Taking notes \u00B7 05:08");
+        QTest::newRow("paused") << int(Phase::Paused) << QStringLiteral("Notes paused \u00B7 05:08");
+        QTest::newRow("ended") << int(Phase::Finished) << QString();
+    }
+    void aPublishWithNothingNewRenamesNothing()
+    {
+        QFETCH(int, phase);
+        QFETCH(QString, nextTime);
+        m_view->setStatus(status(Phase(phase)));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        test::AccessibilityEvents told;
+        // A fraction of a second on: the clock still shows the same time.
+        MeetingNotepadStatus later = status(Phase(phase));
+        later.recordedSeconds += 0.4;
+        m_view->setStatus(later);
+        QCOMPARE(told.objects(QAccessible::NameChanged), QList<QObject *>{});
+        later.recordedSeconds += 1;
+        m_view->setStatus(later);
+        QStringList renamed;
+        for (QObject *o : told.objects(QAccessible::NameChanged))
+            renamed << qobject_cast<QWidget *>(o)->accessibleName();
+        QCOMPARE(renamed, nextTime.isEmpty() ? QStringList{} : QStringList{nextTime});
     }
 
     void moreMenuFollowsDockAndPin()

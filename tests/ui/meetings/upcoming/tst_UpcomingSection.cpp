@@ -716,6 +716,50 @@ private Q_SLOTS:
         }
     }
 
+    // The list is laid out again at every publish of the meetings; its toggle is renamed only when
+    // its words change, or a reader on it hears the same name at each publish. A hidden toggle
+    // (three meetings or fewer) has no words, never a count of none or fewer.
+    void theToggleIsRenamedOnlyWhenItsWordsChange_data()
+    {
+        QTest::addColumn<int>("meetings");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("hidden, one meeting") << 1 << QString();
+        QTest::newRow("hidden, three meetings") << 3 << QString();
+        QTest::newRow("shown, five meetings") << 5 << QStringLiteral("Show 2 more");
+    }
+    void theToggleIsRenamedOnlyWhenItsWordsChange()
+    {
+        QFETCH(int, meetings);
+        QFETCH(QString, words);
+        ManualClock clock(kNow);
+        FixedEvents source;
+        for (const UpcomingDay &d : {day(1, meetings)})
+            source.events += d.events;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        UpcomingRow::Services rows = rowServices(clock);
+        UpcomingSection section(upcoming, rows, 300);
+        UpcomingToggle *toggle = section.toggleButton();
+        QVERIFY(toggle);
+        QCOMPARE(toggle->text(), words);
+        QCOMPARE(toggle->accessibleName(), words);
+        test::AccessibilityEvents heard;
+        Q_EMIT upcoming.daysChanged();
+        heard.clear();
+        Q_EMIT upcoming.daysChanged();
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(toggle), 0);
+        // One meeting more: the toggle shows (or keeps showing) with its new count, said once.
+        source.events += day(2, 1).events;
+        (void)upcoming.refresh();
+        QTRY_COMPARE(count(upcoming.days()), meetings + 1);
+        QCOMPARE(section.toggleButton(), toggle);
+        const QString more = meetings + 1 > 3 ? QStringLiteral("Show %1 more").arg(meetings + 1 - 3) : QString();
+        QCOMPARE(toggle->accessibleName(), more);
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(toggle) > 0, more != words);
+    }
+
     // A glyph button's state word rides on its name, so each new word, and only a new one, tells
     // the bus the name changed: a reader on the button hears the sync start and end.
     void aGlyphButtonsNewStateIsHeard()

@@ -12,6 +12,7 @@
 #include "ui/widget/views/WidgetPillViews.h"
 #include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
+#include "design/AccessibilityEvents.h"
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -870,6 +871,40 @@ private Q_SLOTS:
         const auto &hits = f.state.hitRegions();
         QVERIFY(std::any_of(hits.begin(), hits.end(), [&](const QRectF &r) { return r.contains(QPointF(body)); }));
         QCOMPARE(f.view->pill()->accessibleName(), name);
+    }
+
+    // The view is laid out again at every state published, most with nothing new for it; the pill
+    // is renamed only when what it shows changes, or a reader hears its name again at each one.
+    void aRefreshWithNothingNewRenamesNothing_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("idle") << int(Kind::idle);
+        QTest::newRow("recording") << int(Kind::recordingButtoned);
+        QTest::newRow("processing") << int(Kind::processing);
+        QTest::newRow("success") << int(Kind::success);
+    }
+    void aRefreshWithNothingNewRenamesNothing()
+    {
+        QFETCH(int, form);
+        Fixture f;
+        // Away from the pointer, whose hover on a control would hold it when the error comes.
+        QCursor::setPos(f.view->mapToGlobal(QPoint(-400, -400)));
+        showOnScreen(f, true);
+        switch (Kind(form)) {
+        case Kind::recordingButtoned: f.controller.publish(DictationPhase::Recording); break;
+        case Kind::processing: f.controller.publish(DictationPhase::Transcribing); break;
+        case Kind::success: f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::Inserted, {}})); break;
+        default: break;
+        }
+        QTRY_COMPARE(int(f.kind()), form);
+        test::AccessibilityEvents told;
+        Q_EMIT f.state.menuOpenChanged();
+        Q_EMIT f.state.menuOpenChanged();
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(f.view->pill()), 0);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::RecordingError, QStringLiteral("Broken")}));
+        QTRY_COMPARE(f.kind(), Kind::error);
+        QCOMPARE(f.view->pill()->accessibleName(), QStringLiteral("Error"));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(f.view->pill()), 1);
     }
 
     // The hands-free pill's finish and cancel controls and the attached notice's accessories
