@@ -176,9 +176,11 @@ private Q_SLOTS:
         QTRY_VERIFY(useFile());
         chosen = model;
         useFile()->click();
-        QTRY_VERIFY(container->flow().canContinue());
+        // The file is copied in off the main thread (the step may go on meanwhile, as it may
+        // during a download), then made the model in use.
+        QTRY_VERIFY(m_app->services()->localModelStore()->selectedModel());
+        QVERIFY(container->flow().canContinue());
         const auto selected = m_app->services()->localModelStore()->selectedModel();
-        QVERIFY(selected);
         QCOMPARE(selected->name, QStringLiteral("my-whisper"));
         auto *step = container->stepView()->findChild<OnboardingSpeechModelView *>();
         QVERIFY(step);

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <future>
 #include <memory>
 
 using namespace qh;
@@ -41,22 +40,6 @@ public:
 class PlainPlatform final : public widget::FloatingWidgetPlatform {};
 
 enum class Window { Main, ScratchpadNote, MessagePreview, MeetingNotepad, FloatingWidget, PermissionGuide };
-
-// The role and name of this process's top-level window named `title`, as another process reads
-// them; empty when the bus has none of that name. The walk runs on a thread of its own while
-// this one answers the bus.
-std::pair<QString, QString> readWindow(const QString &title)
-{
-    const qint64 pid = QCoreApplication::applicationPid();
-    auto reading = std::async(std::launch::async, [pid, title] {
-        const Accessible application = applicationOfProcess(pid);
-        const Accessible window = application ? windowNamed(application.get(), title) : Accessible();
-        return window ? std::pair(roleNameOf(window.get()), nameOf(window.get())) : std::pair<QString, QString>();
-    });
-    while (reading.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return reading.get();
-}
 
 } // namespace
 
@@ -105,7 +88,7 @@ private Q_SLOTS:
         if (shown)
             shown->show();
         std::pair<QString, QString> read;
-        QTRY_VERIFY_WITH_TIMEOUT((read = readWindow(name)).first.size() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((read = readOwnWindow(name)).first.size() > 0, 15000);
         QCOMPARE(read.first, QStringLiteral("frame"));
         QCOMPARE(read.second, name);
     }

@@ -1076,6 +1076,19 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
         }
         const int keycode = p->keycodeOf(keysym.constData());
         auto it = p->shortcuts.find(name);
+        // The shortcut as it now stands: grabbed on `grabbed`, or held for its key (0).
+        const auto keep = [&](int grabbed) {
+            auto &shortcut = p->shortcuts[name];
+            shortcut = {};
+            shortcut.keysymName = keysymName;
+            shortcut.modifiers = wanted;
+            shortcut.keycode = grabbed;
+            shortcut.grabbedKeycode = grabbed;
+            shortcut.onDown = std::move(onDown);
+            shortcut.onUp = std::move(onUp);
+            XSync(p->dpy, False);
+            done.set_value(true);
+        };
         if (!keycode) {
             // No key has it in the keymap now: under sway, XWayland keeps the keymap of the virtual
             // keyboard that pasted (ours, of a run before) until the user types again. Held for
@@ -1083,14 +1096,7 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
             // change grabs it.
             if (it != p->shortcuts.end())
                 p->releaseShortcutKey(name, it->second.grabbedKeycode, it->second.modifiers);
-            auto &shortcut = p->shortcuts[name];
-            shortcut = {};
-            shortcut.keysymName = keysymName;
-            shortcut.modifiers = wanted;
-            shortcut.onDown = std::move(onDown);
-            shortcut.onUp = std::move(onUp);
-            XSync(p->dpy, False);
-            done.set_value(true);
+            keep(0);
             return;
         }
         const bool same = it != p->shortcuts.end() && it->second.grabbedKeycode == keycode && it->second.modifiers == wanted;
@@ -1110,16 +1116,7 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
             if (it != p->shortcuts.end())
                 p->releaseShortcutKey(name, it->second.grabbedKeycode, it->second.modifiers);
         }
-        auto &shortcut = p->shortcuts[name];
-        shortcut = {};
-        shortcut.keysymName = keysymName;
-        shortcut.modifiers = wanted;
-        shortcut.keycode = keycode;
-        shortcut.grabbedKeycode = keycode;
-        shortcut.onDown = std::move(onDown);
-        shortcut.onUp = std::move(onUp);
-        XSync(p->dpy, False);
-        done.set_value(true);
+        keep(keycode);
     });
     return posted && future.get();
 }

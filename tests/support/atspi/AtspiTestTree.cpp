@@ -1,6 +1,10 @@
 #include "AtspiTestTree.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <deque>
+#include <future>
 
 namespace qh::test {
 
@@ -134,6 +138,19 @@ Accessible windowNamed(AtspiAccessible *application, const QString &title)
             return window;
     }
     return {};
+}
+
+std::pair<QString, QString> readOwnWindow(const QString &title)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    auto reading = std::async(std::launch::async, [pid, title] {
+        const Accessible application = applicationOfProcess(pid);
+        const Accessible window = application ? windowNamed(application.get(), title) : Accessible();
+        return window ? std::pair(roleNameOf(window.get()), nameOf(window.get())) : std::pair<QString, QString>();
+    });
+    while (reading.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return reading.get();
 }
 
 void walkTree(std::vector<Accessible> roots, const std::function<Visit(AtspiAccessible *node, int depth)> &visit,

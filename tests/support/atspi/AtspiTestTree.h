@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qh::test {
@@ -53,6 +54,10 @@ Accessible applicationOfProcess(qint64 pid);
 Accessible childAt(AtspiAccessible *node, int index);
 // The application's top-level window named `title`, read afresh.
 Accessible windowNamed(AtspiAccessible *application, const QString &title);
+// The role and name of this process's top-level window named `title`, as another process reads
+// them; empty when the bus has none of that name. The walk runs on a thread of its own while
+// this one answers the bus.
+std::pair<QString, QString> readOwnWindow(const QString &title);
 
 // How far a walk goes: at most `nodes` elements looked at, `children` of each.
 struct WalkBounds {
