@@ -92,6 +92,22 @@ private Q_SLOTS:
         QCOMPARE(read.first, QStringLiteral("frame"));
         QCOMPARE(read.second, name);
     }
+
+    // Minimised, a window is named by its icon text, which the toolkit leaves empty: the window
+    // list would read no name for it.
+    void aMinimisedWindowKeepsItsTitle()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("w.conf")), QStringLiteral("Test"));
+        MainWindow window(defaults);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowState(Qt::WindowMinimized);
+        QVERIFY(window.isMinimized());
+        std::pair<QString, QString> read;
+        QTRY_VERIFY_WITH_TIMEOUT((read = readOwnWindow(QStringLiteral("Quillhaven"))).first.size() > 0, 15000);
+        QCOMPARE(read.first, QStringLiteral("frame"));
+    }
 };
 
 QTEST_MAIN(tst_WindowReading)

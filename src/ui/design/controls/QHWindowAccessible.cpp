@@ -9,12 +9,26 @@ namespace qh {
 
 namespace {
 
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        // Minimised, the toolkit names a window by its icon text, which none of ours sets: the
+        // window list would read an empty name. Its title, as while it is shown.
+        if (t == QAccessible::Name && text.isEmpty() && widget()->isMinimized())
+            return widget()->windowTitle();
+        return text;
+    }
+};
+
 QAccessibleInterface *windowAccessible(QObject *object)
 {
     // Only as a window: the same class placed inside another view is read as a part of it.
     if (!object || !object->isWidgetType() || !static_cast<QWidget *>(object)->isWindow())
         return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return new WindowAccessible(static_cast<QWidget *>(object));
 }
 
 class PictureWindowAccessible final : public QAccessibleWidget {
