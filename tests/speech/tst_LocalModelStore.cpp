@@ -142,6 +142,7 @@ private Q_SLOTS:
     void importRules();
     void importCopiesOffTheMainThread_data();
     void importCopiesOffTheMainThread();
+    void aFileBeingCopiedInIsListedInItsPlace();
     void moveRulesAndStoredPath();
     void aRunningDownloadHoldsImportAndMove();
     void deletingTheSelectedModelClearsIt();
@@ -479,6 +480,37 @@ void LocalModelStoreTest::importCopiesOffTheMainThread()
     } else {
         QCOMPARE((*imported)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
     }
+}
+
+// A file being copied in is listed where it will stay once it has its name: among the imported
+// files by name, not after them (its row would jump when the copy ends).
+void LocalModelStoreTest::aFileBeingCopiedInIsListedInItsPlace()
+{
+    QDir().mkpath(folder());
+    for (const char *name : {"Beta.bin", "zeta.bin"})
+        QVERIFY(test::writeFile(QDir(folder()).filePath(QString::fromLatin1(name)), "lmgg model"));
+    auto store = makeStore();
+    const auto importedNames = [&] {
+        QStringList names;
+        for (const auto &item : store->availableModels()) {
+            if (item.source.kind == LocalModelItem::SourceKind::Imported)
+                names << item.name;
+        }
+        return names;
+    };
+    const QString mine = m_dir->filePath(QStringLiteral("alpha.bin"));
+    QVERIFY(test::writeFile(mine, "lmgg model"));
+    auto hold = std::make_unique<test::BackgroundPoolHold>();
+    auto imported = test::start(store->importModel(mine));
+    QVERIFY(!imported->has_value());
+    const QStringList order{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("zeta")};
+    QCOMPARE(importedNames(), order);
+    QVERIFY(!store->availableModel(QStringLiteral("alpha"))->isDownloaded());
+    hold.reset();
+    QTRY_VERIFY(imported->has_value());
+    QVERIFY((*imported)->ok());
+    QCOMPARE(importedNames(), order);
+    QVERIFY(store->availableModel(QStringLiteral("alpha"))->isDownloaded());
 }
 
 void LocalModelStoreTest::moveRulesAndStoredPath()

@@ -853,21 +853,27 @@ void LocalModelStore::refreshAvailableModels()
         if (!catalogueNames.contains(it.key()))
             imported << it.key();
     }
+    // A file still being copied in takes its place among them, so that its row stays where it
+    // will be once the copy is done.
+    for (auto it = d->imports.constBegin(); it != d->imports.constEnd(); ++it) {
+        if (!byStem.contains(it.key()) && !catalogueNames.contains(it.key()))
+            imported << it.key();
+    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(imported.begin(), imported.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     for (const QString &stem : imported) {
-        const QFileInfo &info = byStem[stem];
+        const auto found = byStem.constFind(stem);
+        if (found == byStem.constEnd()) {
+            // Being copied in: listed with its progress, with no file to choose yet.
+            LocalModelItem copying = LocalModelItem::imported(stem, d->imports.value(stem).sizeText, QString());
+            copying.fileURL.reset();
+            items << copying;
+            continue;
+        }
+        const QFileInfo &info = *found;
         items << LocalModelItem::imported(stem, info.exists() ? fileSizeText(info.size()) : tr("Unknown size"),
                                           info.absoluteFilePath());
-    }
-    // A file still being copied in: listed with its progress, with no file to choose yet.
-    for (auto it = d->imports.constBegin(); it != d->imports.constEnd(); ++it) {
-        if (byStem.contains(it.key()) || catalogueNames.contains(it.key()))
-            continue;
-        LocalModelItem copying = LocalModelItem::imported(it.key(), it->sizeText, QString());
-        copying.fileURL.reset();
-        items << copying;
     }
     d->available = items;
     Q_EMIT availableModelsChanged();

@@ -142,6 +142,69 @@ private Q_SLOTS:
         QCOMPARE(out, two);
     }
 
+    // The stamp ring fills before the samples do: a callback that would need a stamp beyond it is
+    // dropped whole, as one that does not fit the samples is, and never overwrites a stamp the
+    // reader has not taken.
+    void ringDropsACallbackWhenTheStampsAreFull()
+    {
+        CaptureRing ring(64, 2);
+        const float a[] = {0.1f, 0.1f};
+        const float b[] = {0.2f, 0.2f};
+        const float c[] = {0.3f, 0.3f, 0.3f};
+        ring.writeBlock(a, 2, 1, 10, 0, 16000);
+        ring.writeBlock(b, 2, 1, 20, 2, 16000);
+        ring.writeBlock(c, 3, 1, 30, 4, 16000); // room for the samples, none for a third stamp
+        QCOMPARE(ring.dropped(), uint64_t(3));
+        QCOMPARE(ring.head(), uint64_t(4));
+        QCOMPARE(ring.lastCallback(), uint64_t(30));
+        std::vector<float> out;
+        const auto stamps = ring.read(out);
+        QCOMPARE(stamps.size(), size_t(2));
+        QCOMPARE(stamps[0], (CaptureRing::Stamp{0, 10, 0, 2, 16000}));
+        QCOMPARE(stamps[1], (CaptureRing::Stamp{2, 20, 2, 2, 16000}));
+        QCOMPARE(out, (std::vector<float>{0.1f, 0.1f, 0.2f, 0.2f}));
+        // Read, the stamps have room again: the next callback is stored whole.
+        ring.writeBlock(c, 3, 1, 40, 7, 16000);
+        QCOMPARE(ring.read(out), (std::vector<CaptureRing::Stamp>{{4, 40, 7, 3, 16000}}));
+        QCOMPARE(out, (std::vector<float>{0.3f, 0.3f, 0.3f}));
+        QCOMPARE(ring.dropped(), uint64_t(3));
+    }
+
+    // Several buffers (non-interleaved channels) are summed over those that have data and scaled
+    // by the channels they hold together, not by the number of buffers; none with data is silence.
+    void ringDownMixesSeveralBuffers_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("two mono buffers, left and right") << 0 << 0.0f;
+        QTest::newRow("a stereo buffer and a mono one: the mean of three") << 1 << 0.4f;
+        QTest::newRow("a channel count of 0 counts as one; a buffer without data none") << 2 << 0.05f;
+        QTest::newRow("no buffer with data: silence, still stamped") << 3 << 0.0f;
+    }
+    void ringDownMixesSeveralBuffers()
+    {
+        QFETCH(int, layout);
+        QFETCH(float, expected);
+        const float left[] = {0.5f, 0.5f};
+        const float right[] = {-0.5f, -0.5f};
+        const float stereo[] = {0.2f, 0.4f, 0.2f, 0.4f};
+        const float mono[] = {0.6f, 0.6f};
+        std::vector<CaptureRing::Buffer> buffers;
+        switch (layout) {
+        case 0: buffers = {{left, 1}, {right, 1}}; break;
+        case 1: buffers = {{stereo, 2}, {mono, 1}}; break;
+        case 2: buffers = {{mono, 0}, {nullptr, 4}, {right, 0}}; break;
+        default: buffers = {{nullptr, 2}, {nullptr, 1}}; break;
+        }
+        CaptureRing ring(16, 4);
+        ring.write(buffers, 2, 5, 0, 48000);
+        std::vector<float> out;
+        QCOMPARE(ring.read(out), (std::vector<CaptureRing::Stamp>{{0, 5, 0, 2, 48000}}));
+        QCOMPARE(out.size(), size_t(2));
+        for (float v : out)
+            QVERIFY2(std::abs(v - expected) < 1e-6f, qPrintable(QString::number(v)));
+    }
+
     void wavWriterLayoutAndConversion()
     {
         QTemporaryDir dir;
