@@ -96,7 +96,12 @@ struct ScreenServices : QObject {
         config.modelsFolder = folder;
         config.defaults = &defaults;
         config.downloader = &downloader;
-        config.journalStore = std::make_shared<ModelDownloadJournalStore>(dir.filePath(QStringLiteral("Downloads")));
+        // The journal's writes the store chained go on after the screen has gone: its folder goes
+        // with the journal itself, once they have run, never under them.
+        auto journalFolder = std::make_shared<QTemporaryDir>();
+        config.journalStore = std::shared_ptr<ModelDownloadJournalStore>(
+            new ModelDownloadJournalStore(journalFolder->filePath(QStringLiteral("Downloads"))),
+            [journalFolder](ModelDownloadJournalStore *journal) { delete journal; });
         store = std::make_unique<LocalModelStore>(config);
         if (models == Models::downloading) {
             if (const auto model = store->availableModel(QStringLiteral("ggml-large-v3-turbo-q5_0")))
