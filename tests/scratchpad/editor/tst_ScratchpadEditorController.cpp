@@ -69,6 +69,10 @@ private Q_SLOTS:
     void undoInACellTakesBackOnlyWhatWasTyped();
     void imageView();
     void imageResizeStopsAtTheLineWidth();
+    void imageFrames_data();
+    void imageFrames();
+    void imageDragSteps_data();
+    void imageDragSteps();
     void placeholderAndInsets();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void keyboardAskedOutsideAWindowComesOnceOnArrival();
@@ -506,6 +510,73 @@ void tst_ScratchpadEditorController::imageResizeStopsAtTheLineWidth()
     picture->drag(ScratchpadResizeHandle::Phase::Ended, QPointF(2000, 10));
     QCOMPARE(picture->attachment()->ref.width, line);
     QCOMPARE(picture->attachment()->ref.height, std::round(200.0 / 300.0 * line));
+}
+
+// The picture at its stored size, never wider than the line, its height rounded; the remove
+// button 6 in from the picture's right edge and the grip's corner on the picture's corner.
+void tst_ScratchpadEditorController::imageFrames_data()
+{
+    QTest::addColumn<QSizeF>("stored");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QRectF>("picture");
+    QTest::addColumn<QRect>("grip");
+    QTest::addColumn<QRect>("remove");
+    QTest::newRow("wider than the line") << QSizeF(1200, 800) << 500 << QRectF(0, 4, 500, 333) << QRect(486, 323, 14, 14)
+                                         << QRect(472, 10, 22, 22);
+    QTest::newRow("narrower than the line") << QSizeF(300, 200) << 500 << QRectF(0, 4, 300, 200) << QRect(286, 190, 14, 14)
+                                            << QRect(272, 10, 22, 22);
+    QTest::newRow("no width") << QSizeF(0, 0) << 500 << QRectF(0, 4, 0, 0) << QRect(-14, -10, 14, 14) << QRect(-28, 10, 22, 22);
+}
+
+void tst_ScratchpadEditorController::imageFrames()
+{
+    QFETCH(QSizeF, stored);
+    QFETCH(int, line);
+    QFETCH(QRectF, picture);
+    QFETCH(QRect, grip);
+    QFETCH(QRect, remove);
+    ScratchpadImageView view(ScratchpadAttachment::image({QUuid::createUuid(), stored.width(), stored.height()}));
+    view.resize(line, 400);
+    view.show(); // a hidden widget hears of its size only once shown
+    QCOMPARE(view.pictureFrame(), picture);
+    QCOMPARE(view.handle()->geometry(), grip);
+    QCOMPARE(view.removeButton()->geometry(), remove);
+}
+
+// A drag counts only its horizontal movement from where it began, keeps the stored aspect ratio
+// and stops at 100; a note that is read-only, or a move with no drag begun, changes nothing.
+void tst_ScratchpadEditorController::imageDragSteps_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("begun");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QSizeF>("stored");
+    QTest::newRow("50 to the right") << false << true << QPointF(60, 400) << QSizeF(350, 233);
+    QTest::newRow("below the smallest") << false << true << QPointF(-500, 10) << QSizeF(100, 67);
+    QTest::newRow("read-only") << true << true << QPointF(60, 10) << QSizeF(300, 200);
+    QTest::newRow("never begun") << false << false << QPointF(60, 10) << QSizeF(300, 200);
+}
+
+void tst_ScratchpadEditorController::imageDragSteps()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, begun);
+    QFETCH(QPointF, to);
+    QFETCH(QSizeF, stored);
+    ScratchpadEditorController controller({image(QStringLiteral("00000000-0000-0000-0000-00000000000C"), 300, 200)});
+    controller.textView()->resize(600, 400);
+    controller.textView()->show();
+    auto *picture = attachmentView<ScratchpadImageView>(controller.textView());
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->width() >= 350);
+    controller.setReadOnly(readOnly);
+    picture->setHovered(true);
+    QCOMPARE(picture->handle()->isVisible(), !readOnly);
+    QCOMPARE(picture->removeButton()->isVisible(), !readOnly);
+    if (begun)
+        picture->drag(ScratchpadResizeHandle::Phase::Began, QPointF(10, 10));
+    picture->drag(ScratchpadResizeHandle::Phase::Changed, to);
+    QCOMPARE(QSizeF(picture->attachment()->ref.width, picture->attachment()->ref.height), stored);
 }
 
 void tst_ScratchpadEditorController::placeholderAndInsets()

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void tooLargeImagesAreNeverRead();
     void aConvertedFileIsMeasuredAsItIsStored();
     void nonImageFilesAndTiffData();
+    void aCopiedImageFilePastesAsTheImage_data();
+    void aCopiedImageFilePastesAsTheImage();
     void pastePreferences();
     void pastesTheNoteCannotReadKeepWhatItSaves_data();
     void pastesTheNoteCannotReadKeepWhatItSaves();
@@ -257,6 +259,37 @@ void tst_ScratchpadEditorInput::nonImageFilesAndTiffData()
     both.setData(QStringLiteral("image/png"), pngBytes());
     QCOMPARE(ScratchpadTextView::imageData(both).size(), 1);
     QVERIFY(ScratchpadTextView::imageData(both).first().bytes.startsWith("\x89PNG"));
+}
+
+// An image file copied in a file manager pastes as the picture, not as its path: whether the
+// file manager names it in a list of addresses or, as the GNOME family's do, in their own list.
+void tst_ScratchpadEditorInput::aCopiedImageFilePastesAsTheImage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("list of addresses") << QStringLiteral("text/uri-list") << QStringLiteral("%1\r\n");
+    QTest::newRow("GNOME family, copy") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("copy\n%1");
+    QTest::newRow("GNOME family, cut") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("cut\n%1\n");
+}
+
+void tst_ScratchpadEditorInput::aCopiedImageFilePastesAsTheImage()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, list);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "shot.png", pngBytes());
+    QMimeData copied;
+    copied.setData(format, list.arg(QUrl::fromLocalFile(path).toString()).toUtf8());
+    copied.setText(path);
+    ScratchpadTextView view;
+    FakeStore store;
+    view.imageImporter = store.importer();
+    view.load({para("")});
+    QVERIFY(ScratchpadTextView::holdsImages(copied));
+    view.pasteFrom(copied);
+    QTRY_COMPARE(view.countImages(), 1);
+    QCOMPARE(store.stored.size(), 1);
+    QVERIFY2(!view.text().contains(path), qPrintable(view.text()));
 }
 
 void tst_ScratchpadEditorInput::pastePreferences()

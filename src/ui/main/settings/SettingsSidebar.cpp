@@ -20,6 +20,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -62,6 +63,9 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
         });
     });
     setText(settingsTabTitle(tab));
+    // The ampersand of "App & Updates" and "Data & Privacy" is a word, not a mnemonic: the button
+    // would otherwise grab Alt+Space for both rows.
+    setShortcut(QKeySequence());
     setFocusPolicy(Qt::TabFocus);
     // Tab walks the rows: the one it is on wears the kit's ring.
     QHFocusRing::attach(this);

@@ -100,12 +100,29 @@ ScratchpadImageItem readImageFile(const QString &path)
     return item;
 }
 
+// The files a copy names: its list of addresses or, where a file manager of the GNOME family
+// (Thunar, Caja, Nemo) offers none, its "copy" or "cut" line followed by one address a line.
+QList<QUrl> copiedUrls(const QMimeData &mime)
+{
+    if (mime.hasUrls())
+        return mime.urls();
+    QList<QUrl> urls;
+    const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
+    if (!mime.hasFormat(copiedFiles))
+        return urls;
+    const QStringList lines = QString::fromUtf8(mime.data(copiedFiles)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QUrl url(lines.at(i).trimmed());
+        if (url.isValid())
+            urls.append(url);
+    }
+    return urls;
+}
+
 QList<QString> localFiles(const QMimeData &mime)
 {
     QList<QString> files;
-    if (!mime.hasUrls())
-        return files;
-    for (const QUrl &url : mime.urls()) {
+    for (const QUrl &url : copiedUrls(mime)) {
         if (url.isLocalFile())
             files.append(url.toLocalFile());
     }
@@ -276,9 +293,7 @@ void ScratchpadTextView::pasteFrom(const QMimeData &mime)
 {
     if (!isEditable())
         return;
-    bool hasFileURL = false;
-    for (const QUrl &url : mime.urls())
-        hasFileURL = hasFileURL || url.isLocalFile();
+    const bool hasFileURL = !localFiles(mime).isEmpty();
     const bool skipImages = mime.hasFormat(fragmentMimeType) || (mime.hasText() && !hasFileURL);
     if (!skipImages) {
         const QList<ScratchpadImageItem> items = imageData(mime);

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QKeySequence>
 #include <QPainter>
 #include <QTest>
 
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void attention();
     void rowFillHasTheKitsCorners();
     void aReaderHearsWhichTabNeedsAttention();
+    void aTitlesAmpersandTakesNoKey();
 };
 
 void SettingsTabsTest::rawValuesMatchExactly()
@@ -141,6 +143,17 @@ void SettingsTabsTest::aReaderHearsWhichTabNeedsAttention()
     }
     row.setAttention(0);
     QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("General"));
+}
+
+// "App & Updates" and "Data & Privacy" show their ampersands as words; neither row takes a key for
+// them (a button's text would make Alt+Space the shortcut of both).
+void SettingsTabsTest::aTitlesAmpersandTakesNoKey()
+{
+    for (SettingsTab tab : allSettingsTabs()) {
+        SettingsSidebarRow row(tab);
+        QCOMPARE(row.text(), settingsTabTitle(tab));
+        QVERIFY2(row.shortcut().isEmpty(), qPrintable(row.text() + QStringLiteral(": ") + row.shortcut().toString()));
+    }
 }
 
 QTEST_MAIN(SettingsTabsTest)
