@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QAbstractTextDocumentLayout>
+
+#include <algorithm>
+#include <cmath>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -591,12 +594,13 @@ private Q_SLOTS:
         ScratchpadTablePicker *picker = nullptr;
         QTRY_VERIFY((picker = f.window.findChild<ScratchpadTablePicker *>()));
         QCOMPARE(picker->sizeLabel(), QStringLiteral("1 × 2"));
-        // The picker stands clear of the bar, above it, and ends where the bar ends.
+        // The picker stands above its button, clear of it.
         const QRect pickerFrame(picker->mapTo(&f.window, QPoint(0, 0)), picker->size());
         const QRect barFrame(bar->mapTo(&f.window, QPoint(0, 0)), bar->size());
-        QVERIFY2(pickerFrame.bottom() < barFrame.top(), qPrintable(QStringLiteral("picker bottom %1, bar top %2")
-                                                                      .arg(pickerFrame.bottom()).arg(barFrame.top())));
-        QVERIFY(pickerFrame.right() <= barFrame.right());
+        QWidget *tableButton = bar->button(ScratchpadFormattingBar::InsertTable);
+        const QRect buttonFrame(tableButton->mapTo(&f.window, QPoint(0, 0)), tableButton->size());
+        QVERIFY2(pickerFrame.bottom() < buttonFrame.top(), qPrintable(QStringLiteral("picker bottom %1, button top %2")
+                                                                         .arg(pickerFrame.bottom()).arg(buttonFrame.top())));
         // Its shadow falls outside it, over the bar, not cut at the card's lower edge.
         auto *panel = qobject_cast<QHPopoverPanelFrame *>(picker->parentWidget());
         QVERIFY(panel && panel->castsShadow());
@@ -624,6 +628,40 @@ private Q_SLOTS:
         QVERIFY(table != blocks.end());
         QCOMPARE(table->table.rows.size(), 2);
         QCOMPARE(table->table.rows.front().size(), 4);
+    }
+
+    // Each popover of the bar hangs from its own button, leading edges together, and is moved
+    // in only as far as the window's edge asks: in a wide window the table picker stands by
+    // "Insert table", not at the far end of the bar.
+    void popoversHangFromTheirButtons_data()
+    {
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("table picker, compact window") << true << QSize(500, 420);
+        QTest::newRow("table picker, large window") << true << QSize(920, 660);
+        QTest::newRow("link editor, large window") << false << QSize(920, 660);
+    }
+    void popoversHangFromTheirButtons()
+    {
+        QFETCH(bool, table);
+        QFETCH(QSize, window);
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});
+        f.window.resize(window);
+        f.card->setGeometry(48, 44, window.width() - 48, window.height() - 44);
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        QWidget *button = bar->button(table ? ScratchpadFormattingBar::InsertTable : ScratchpadFormattingBar::InsertLink);
+        QTRY_VERIFY(button->isVisible());
+        table ? bar->setPickingTable(true) : bar->setEditingLink(true);
+        QTRY_VERIFY(bar->popoverFrame().has_value());
+        const QRectF popover = *bar->popoverFrame();
+        const QRectF anchor = f.host.overlayRect(button);
+        const double edge = f.host.content()->width() - 8; // the popover layer's margin
+        const double left = std::min(anchor.left(), edge - popover.width());
+        QVERIFY2(std::abs(popover.left() - left) < 1, qPrintable(QStringLiteral("popover at %1, its button at %2")
+                                                                    .arg(popover.left()).arg(anchor.left())));
+        QVERIFY(popover.bottom() <= anchor.top());
     }
 
     void linkEditorPrefillsAndApplies()

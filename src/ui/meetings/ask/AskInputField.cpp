@@ -40,6 +40,15 @@ constexpr double kRowSpacing = 8;
 double trailingPadding(AskInputField::Style style) { return style == AskInputField::Style::standard ? 12 : 10; }
 double verticalPadding(AskInputField::Style style) { return style == AskInputField::Style::standard ? 13 : 12; }
 
+// The field's rounded shape inside the halo's room: radius 25, a capsule at one line.
+QPainterPath fieldShape(const QRectF &r)
+{
+    QPainterPath path;
+    const double radius = std::min(25.0, r.height() / 2);
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
 // The stop control: a rounded square, on a small circle in the page look or in a primary icon
 // button in the standard look.
 // Not a kit control: its look follows the field's page or standard look, which QHIconButton does
@@ -245,6 +254,9 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::IBeamCursor);
+    // The rounded shape is the field: the halo's room around it and the corners its rounding
+    // leaves out neither light the border nor take a click.
+    m_hover->setArea([this](const QPoint &position) { return isInShape(position); });
     m_editor->setPlaceholderText(placeholder);
     m_editor->setAccessibleName(placeholder);
     m_editor->route = [this](QKeyEvent *event) { return handleKey(event); };
@@ -540,12 +552,7 @@ void AskInputField::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF shape = QRectF(rect()).adjusted(kHalo, kHalo, -kHalo, -kHalo);
-    const auto rounded = [](const QRectF &r) {
-        QPainterPath path;
-        const double radius = std::min(25.0, r.height() / 2);
-        path.addRoundedRect(r, radius, radius);
-        return path;
-    };
+    const auto rounded = [](const QRectF &r) { return fieldShape(r); };
     // Focus wins over hover, so the hovered border shows only as far as focus has gone.
     const double focus = std::clamp(m_focusLook->value(), 0.0, 1.0);
     const double hover = std::clamp(m_hoverLook->value(), 0.0, 1.0);
@@ -561,10 +568,15 @@ void AskInputField::paintEvent(QPaintEvent *)
     p.drawPath(rounded(shape.adjusted(0.5, 0.5, -0.5, -0.5)));
 }
 
+bool AskInputField::isInShape(const QPoint &position) const
+{
+    return fieldShape(QRectF(rect()).adjusted(kHalo, kHalo, -kHalo, -kHalo)).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
 void AskInputField::mousePressEvent(QMouseEvent *event)
 {
     // A click anywhere in the field, padding included, focuses its text.
-    if (m_enabled)
+    if (m_enabled && isInShape(event->position().toPoint()))
         setFocused(true);
     QWidget::mousePressEvent(event);
 }

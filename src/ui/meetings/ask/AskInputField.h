@@ -122,6 +122,8 @@ public:
     bool isFocused() const;
     void setFocused(bool focused);
     bool isHovered() const;
+    // Whether a point (in the field's own coordinates) lies on its rounded shape.
+    bool isInShape(const QPoint &position) const;
     // 0 to 1 as the focused look and the hovered look come in (the halo, the border's colour).
     QHAnimator *focusLook() const { return m_focusLook; }
     QHAnimator *hoverLook() const { return m_hoverLook; }

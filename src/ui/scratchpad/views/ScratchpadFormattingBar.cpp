@@ -424,9 +424,8 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         return new ScratchpadLinkEditor(m_editor, [this] { setEditingLink(false); }, parent);
     });
     // The picker's own width (the popover layer would hold an unsized one to 160...280 points).
-    // It stands against the whole bar, trailing edges aligned, so it never covers the bar or
-    // runs past the card beside the table button at the bar's end.
-    m_tableAnchor = new QHPopoverAnchor(this, QHPopoverAlignment::Trailing, ScratchpadTablePicker::naturalSize().width(), [this](QWidget *parent) -> QWidget * {
+    // It hangs from its button as the link editor does; the layer keeps it inside the window.
+    m_tableAnchor = new QHPopoverAnchor(m_buttons.at(InsertTable), QHPopoverAlignment::Leading, ScratchpadTablePicker::naturalSize().width(), [this](QWidget *parent) -> QWidget * {
         return new ScratchpadTablePicker([this](int columns, int rows) { pickTable(columns, rows); }, parent);
     });
     connect(m_linkAnchor, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {

@@ -558,6 +558,44 @@ private Q_SLOTS:
         QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, 30));
         QTRY_VERIFY(field->isFocused());
     }
+
+    // The rounded shape is the field: the pointer over the halo's room around it, or over a
+    // corner the rounding leaves out, neither lights the border nor focuses the text. A field of
+    // 400 by 60 has its shape at (3, 3) to (397, 57), rounded by 25.
+    void onlyTheShapeTakesThePointer_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("inShape");
+        QTest::newRow("padding at the leading end") << QPoint(8, 30) << true;
+        QTest::newRow("padding above the text") << QPoint(200, 6) << true;
+        QTest::newRow("halo room beside the shape") << QPoint(1, 30) << false;
+        QTest::newRow("halo room below the shape") << QPoint(200, 58) << false;
+        QTest::newRow("corner left out by the rounding") << QPoint(6, 6) << false;
+        QTest::newRow("trailing corner left out") << QPoint(394, 54) << false;
+    }
+    void onlyTheShapeTakesThePointer()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, inShape);
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::standard, &window);
+        field->resize(400, 60);
+        auto *other = new QLineEdit(&window);
+        other->setGeometry(0, 80, 100, 24);
+        window.resize(420, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(field->childAt(at), nullptr);
+        // Enter the field where the shape is certain, then move to the point.
+        QTest::mouseMove(field, QPoint(200, 30));
+        QTRY_VERIFY(field->isHovered());
+        QTest::mouseMove(field, at);
+        QTRY_COMPARE(field->isHovered(), inShape);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QTest::mouseClick(field, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(field->isFocused(), inShape);
+    }
 };
 
 QTEST_MAIN(tst_AskInputField)
