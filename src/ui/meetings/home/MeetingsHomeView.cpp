@@ -631,8 +631,9 @@ void MeetingsHomeView::keyPressEvent(QKeyEvent *event)
         if (event->modifiers() & ~Qt::KeypadModifier)
             return false;
         switch (event->key()) {
-        case Qt::Key_Up: moveSelection(-1); return true;
-        case Qt::Key_Down: moveSelection(1); return true;
+        // A key that cannot act (a blocking popover, a text input, nothing to walk) goes on up.
+        case Qt::Key_Up: return moveSelection(-1);
+        case Qt::Key_Down: return moveSelection(1);
         case Qt::Key_Return:
         case Qt::Key_Enter: return openSelection();
         default: return false;

@@ -257,6 +257,19 @@ MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::op
     m_stack->addWidget(m_overviewSection);
     m_stack->addStretch(1);
     rebuild();
+    scheduleMinute();
+}
+
+void MeetingPreviewPanel::scheduleMinute()
+{
+    if (!m_services.clock)
+        return;
+    const qint64 intoMinute = m_services.now().toMSecsSinceEpoch() % 60000;
+    m_minuteTick = m_services.clock->callAfter(std::chrono::milliseconds(60000 - intoMinute), this, [this] {
+        const MeetingPreviewServices &services = m_services;
+        m_facts->setText(preview::meetingFacts(m_entry, services.appName(m_entry), services.now(), services.locale, services.zone));
+        scheduleMinute();
+    });
 }
 
 void MeetingPreviewPanel::setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest)

@@ -50,6 +50,8 @@ public:
 private:
     void rebuild();
     preview::MeetingOverview overview() const;
+    // The facts line names the day ("Today", "Yesterday"): it is worked out again at each minute.
+    void scheduleMinute();
 
     MeetingStore::IndexEntry m_entry;
     std::optional<library::Digest> m_digest;
@@ -63,6 +65,7 @@ private:
     std::optional<preview::MeetingOverview::Kind> m_shownKind;
     QList<QPointer<QWidget>> m_overviewParts;
     MeetingPreviewMentions *m_mentions = nullptr;
+    std::shared_ptr<void> m_minuteTick;
 };
 
 // A folder in the side panel: icon, name and count, description, and the calendar series that

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
@@ -24,6 +25,7 @@
 #include "design/AccessibilityEvents.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <cmath>
 #include <QAccessible>
 #include <QLabel>
@@ -745,6 +747,51 @@ private Q_SLOTS:
         QTest::keyClick(search->editor(), Qt::Key_Down);
         QTRY_VERIFY(page.view->hasFocus());
         QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
+    }
+
+    // A popover that blocks the page holds the keys back from the lists, and a key that cannot act
+    // is passed on; one that lets the page be used leaves them working.
+    void blockedOrIdleKeysArePassedOn_data()
+    {
+        QTest::addColumn<bool>("meetings");
+        QTest::addColumn<int>("popover"); // 0 none, 1 blocking, 2 allowing outside interaction
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("no popover") << true << 0 << true;
+        QTest::newRow("blocking popover") << true << 1 << false;
+        QTest::newRow("popover allowing the page") << true << 2 << true;
+        QTest::newRow("nothing to walk") << false << 0 << false;
+    }
+    void blockedOrIdleKeysArePassedOn()
+    {
+        QFETCH(bool, meetings);
+        QFETCH(int, popover);
+        QFETCH(bool, acts);
+        ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source;
+        MeetingsHomeState state = withMeetings();
+        if (!meetings)
+            state.entries.clear();
+        source.setState(state);
+        QHPopoverCenter popovers;
+        MeetingsHomeView view(navigator, source, clock, MeetingsHomeFactories{}, {}, &popovers);
+        view.resize(1126, 798);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QTRY_VERIFY(view.hasFocus());
+        if (popover) {
+            QHPopoverPresentation shown;
+            shown.id = QUuid::createUuid();
+            shown.allowsOutsideInteraction = popover == 2;
+            popovers.present(shown);
+        }
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&view, &press);
+            QCOMPARE(press.isAccepted(), acts);
+        }
+        QCOMPARE(navigator.selection().has_value(), acts);
     }
 
     // A row's press hands the keyboard back to the page's lists through the page's focus object:

@@ -431,6 +431,30 @@ private Q_SLOTS:
         QVERIFY(!second->shownTexts().contains("Up next"));
     }
 
+    // A meeting's day is named from the clock: past midnight "Today" turns into "Yesterday" on
+    // its own, while nothing else about the meeting changes.
+    void aMeetingsDayFollowsTheClockPastMidnight()
+    {
+        Fixture f;
+        f.clock.advance(std::chrono::seconds(12 * 3600 + 59 * 60 + 30)); // 23:59:30
+        MeetingStore::IndexEntry &entry = f.addMeeting(MeetingPhase::Ready);
+        entry.startedAt = QDateTime(QDate(2026, 3, 4), QTime(23, 0), Qt::UTC);
+        f.indexed = true;
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(entry.id));
+        const auto day = [&] {
+            for (QString text : qobject_cast<MeetingPreviewPanel *>(panel.preview())->shownTexts())
+                if (text.replace(QChar(0x00A0), QChar(' ')).contains(QStringLiteral("Mar 4")))
+                    return text.section(QLatin1Char(','), 0, 0);
+            return QString();
+        };
+        QCOMPARE(day(), QStringLiteral("Today"));
+        f.clock.advance(std::chrono::seconds(29));
+        QCOMPARE(day(), QStringLiteral("Today"));
+        f.clock.advance(std::chrono::seconds(1)); // 00:00:00
+        QCOMPARE(day(), QStringLiteral("Yesterday"));
+    }
+
     void timeLineFollowsTheMinutes()
     {
         Fixture f;
