@@ -82,8 +82,15 @@ private Q_SLOTS:
         handOver.ring().writeBlock(stereo, 2, 2, 42, 7, 48000);
         QCOMPARE(ring->lastCallback(), uint64_t(42));
         std::vector<float> samples;
-        QCOMPARE(tap.drain(samples), 48000.0);
+        QCOMPARE(tap.drain(samples), (std::vector<LiveTapRing::Run>{{48000, 2}}));
         QCOMPARE(samples, (std::vector<float>{0.0f, 0.25f}));
+        // Blocks of one rate make one run; a block at another rate starts the next.
+        const float mono[] = {0.1f, 0.2f, 0.3f};
+        handOver.ring().writeBlock(mono, 1, 1, 0, 0, 16000);
+        handOver.ring().writeBlock(mono, 2, 1, 0, 0, 16000);
+        handOver.ring().writeBlock(mono, 3, 1, 0, 0, 48000);
+        QCOMPARE(tap.drain(samples), (std::vector<LiveTapRing::Run>{{16000, 3}, {48000, 3}}));
+        QCOMPARE(samples.size(), size_t(6));
     }
 
     void sixteenKilohertzPassesThroughInFrames()
@@ -189,6 +196,43 @@ private Q_SLOTS:
         m_tap->markStopped();
         QTRY_VERIFY(m_collected->ended);
         QCOMPARE(m_collected->count(LivePumpEvent::Kind::Degraded), 1);
+    }
+
+    // The device changes rate between two blocks that one pass takes together: each block is
+    // converted from its own rate. The 16 kHz part passes through as it was written (0.25 is
+    // 8,191), and a second at 48 kHz gives a second at 16 kHz, not three.
+    void aRateChangeWithinOnePassConvertsEachPartAtItsRate_data()
+    {
+        QTest::addColumn<double>("firstRate");
+        QTest::addColumn<int>("firstFrames");
+        QTest::addColumn<double>("secondRate");
+        QTest::addColumn<int>("secondFrames");
+        QTest::addColumn<qint64>("expected"); // 16 kHz samples handed on, give or take the filter
+        QTest::newRow("16 kHz, then 48 kHz") << 16000.0 << 640 << 48000.0 << 48000 << qint64(640 + 16000);
+        QTest::newRow("48 kHz, then 16 kHz") << 48000.0 << 48000 << 16000.0 << 640 << qint64(16000 + 640);
+    }
+    void aRateChangeWithinOnePassConvertsEachPartAtItsRate()
+    {
+        QFETCH(double, firstRate);
+        QFETCH(int, firstFrames);
+        QFETCH(double, secondRate);
+        QFETCH(int, secondFrames);
+        QFETCH(qint64, expected);
+        // No timer: the release's one pass takes both blocks.
+        write(*m_tap, firstFrames, firstRate);
+        write(*m_tap, secondFrames, secondRate);
+        m_tap->markStopped();
+        QTRY_VERIFY(m_collected->ended);
+        const qint64 total = m_collected->events.last().totalSamples;
+        QVERIFY2(std::abs(total - expected) <= 48, qPrintable(QString::number(total)));
+        QCOMPARE(m_collected->count(LivePumpEvent::Kind::Degraded), 1); // the input changed
+        QByteArray pcm;
+        for (const LivePumpEvent &e : std::as_const(m_collected->events))
+            pcm += e.frame;
+        const auto at = [&](qsizetype i) { return qint16(quint16(quint8(pcm[2 * i])) | quint16(quint8(pcm[2 * i + 1])) << 8); };
+        const qsizetype passed = firstRate == 16000 ? 0 : pcm.size() / 2 - 640;
+        for (qsizetype i = passed; i < passed + 640; ++i)
+            QCOMPARE(at(i), qint16(8191));
     }
 
     // A rate the converter refuses (above its 1 MHz bound): the audio is reported degraded

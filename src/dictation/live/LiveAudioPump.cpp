@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <thread>
 
 namespace qh {
@@ -60,10 +61,18 @@ LiveTapRing::LiveTapRing(size_t sampleCapacity, size_t stampCapacity)
 
 LiveTapRing::~LiveTapRing() = default;
 
-double LiveTapRing::drain(std::vector<float> &into)
+std::vector<LiveTapRing::Run> LiveTapRing::drain(std::vector<float> &into)
 {
-    const std::vector<CaptureRing::Stamp> stamps = m_ring.read(into);
-    return stamps.empty() ? 0 : stamps.front().sampleRate;
+    // Each stamp covers the next frameCount samples read: blocks are written whole or dropped
+    // whole, so the stamps tile what was read.
+    std::vector<Run> runs;
+    for (const CaptureRing::Stamp &stamp : m_ring.read(into)) {
+        if (!runs.empty() && runs.back().sampleRate == stamp.sampleRate)
+            runs.back().count += stamp.frameCount;
+        else
+            runs.push_back(Run{stamp.sampleRate, stamp.frameCount});
+    }
+    return runs;
 }
 
 void LiveTapRing::setStopHook(std::function<void()> hook)
@@ -184,10 +193,27 @@ struct LiveAudioPump::Worker {
     }
     void tick()
     {
-        const double rate = tap->drain(scratch);
+        const std::vector<LiveTapRing::Run> runs = tap->drain(scratch);
         if (tap->droppedFrames() != 0)
             markDegraded();
-        if (scratch.empty() || rate <= 0)
+        if (runs.size() == 1) {
+            convertRun(runs.front().sampleRate, scratch);
+            return;
+        }
+        // Each run at its own rate: a device that changed rate within these 20 ms has the
+        // samples after the change converted from the new rate, not the old one.
+        size_t offset = 0;
+        for (const LiveTapRing::Run &run : runs) {
+            const size_t begin = std::min(offset, scratch.size());
+            offset += run.count;
+            const size_t end = std::min(offset, scratch.size());
+            if (begin < end)
+                convertRun(run.sampleRate, std::vector<float>(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end)));
+        }
+    }
+    void convertRun(double rate, const std::vector<float> &samples)
+    {
+        if (rate <= 0)
             return;
         if (!resampler || rate != inputRate) {
             if (resampler)
@@ -195,13 +221,13 @@ struct LiveAudioPump::Worker {
             resampler = std::make_unique<LiveResampler>(rate);
             inputRate = rate;
             if (!resampler->isUsable()) {
-                // This tick's audio is lost; the next tick tries again.
+                // This audio is lost; the next run or tick tries again.
                 resampler.reset();
                 markDegraded();
                 return;
             }
         }
-        emitSamples(resampler->convert(scratch, false));
+        emitSamples(resampler->convert(samples, false));
     }
     void finish()
     {

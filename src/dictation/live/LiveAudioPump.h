@@ -60,9 +60,16 @@ public:
     CaptureRing &ring() override { return m_ring; }
     void markStopped() override; // runs the installed stop hook once
 
-    // Reader side (the pump thread): every sample since the last drain and the rate of the first
-    // block among them (0 when there was none).
-    double drain(std::vector<float> &into);
+    // Consecutive samples of one rate: `count` of them at `sampleRate` (0 or less: unknown).
+    struct Run {
+        double sampleRate = 0;
+        size_t count = 0;
+        bool operator==(const Run &) const = default;
+    };
+    // Reader side (the pump thread): every sample since the last drain, in order, and the runs
+    // of one rate they fall into (none when there was no sample). A device that changes rate
+    // between two blocks of one drain gives two runs.
+    std::vector<Run> drain(std::vector<float> &into);
     uint64_t droppedFrames() const { return m_ring.dropped(); }
     void setStopHook(std::function<void()> hook);
 

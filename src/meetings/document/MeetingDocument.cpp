@@ -154,9 +154,12 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     if (applyIf && !applyIf())
         co_return;
 
-    // Everything below runs in one turn of the event loop: views never see half a load.
-    if (people && m_peopleRevision == peopleRevision)
-        setPeople(*people);
+    // Every field takes its new value before any change is announced: a listener of any of
+    // the signals below reads the whole load (the new record with the new notes), never the
+    // new record beside the notes of the load before.
+    const bool publishesPeople = people && m_peopleRevision == peopleRevision;
+    if (publishesPeople)
+        m_people = *people;
     m_record = record;
     m_hasTracks = hasTracks;
     m_transcript = transcript;
@@ -166,11 +169,9 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
             if (const QString &id = m_transcript->utterances[size_t(i)].id; !m_lineAt.contains(id))
                 m_lineAt.insert(id, i);
     }
-    dropNames();
-    Q_EMIT recordChanged();
-    Q_EMIT transcriptChanged();
-    if (takesUserNotes(userNotesTicket))
-        setUserNotes(userNotes.value_or(std::vector<MeetingUserNote>{}));
+    const bool publishesUserNotes = takesUserNotes(userNotesTicket);
+    if (publishesUserNotes)
+        m_userNotes = userNotes.value_or(std::vector<MeetingUserNote>{});
 
     if (!pair)
         m_summaryAvailable = false;
@@ -179,23 +180,35 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     else
         m_summaryAvailable = record->notes != MeetingNotesState::Ready;
     const bool isReadOnly = !m_summaryAvailable || readOnly;
-    if (isReadOnly != m_isReadOnly) {
-        m_isReadOnly = isReadOnly;
-        Q_EMIT isReadOnlyChanged();
-    }
+    const bool readOnlyChanges = isReadOnly != m_isReadOnly;
+    m_isReadOnly = isReadOnly;
+    // With no pair read but a record, the notes and edits shown stay as they were.
+    const bool publishesNotes = pair || !record;
     if (pair) {
         m_notes = pair->first;
-        Q_EMIT notesChanged();
-        setEdits(pair->second);
+        m_edits = pair->second;
     } else if (!record) {
         m_notes.reset();
+        m_edits = MeetingEdits();
+    }
+    const bool firstLoad = !m_hasLoaded;
+    m_hasLoaded = true;
+    dropNames();
+
+    if (publishesPeople)
+        Q_EMIT peopleChanged();
+    Q_EMIT recordChanged();
+    Q_EMIT transcriptChanged();
+    if (publishesUserNotes)
+        Q_EMIT userNotesChanged();
+    if (readOnlyChanges)
+        Q_EMIT isReadOnlyChanged();
+    if (publishesNotes) {
         Q_EMIT notesChanged();
-        setEdits(MeetingEdits());
+        Q_EMIT editsChanged();
     }
-    if (!m_hasLoaded) {
-        m_hasLoaded = true;
+    if (firstLoad)
         Q_EMIT hasLoadedChanged();
-    }
 }
 
 QCoro::Task<void> MeetingDocument::refreshPeople()

@@ -658,6 +658,49 @@ private Q_SLOTS:
         QCOMPARE(doc->userNotes(), std::vector<MeetingUserNote>{venue});
     }
 
+    // A reload after the meeting was rewritten (a new title, transcript, summary and own notes):
+    // whichever change a view hears first, what it reads is all of one load, never the new
+    // record beside the summary, lines or notes of the load before.
+    void aLoadIsHeardWhole()
+    {
+        Meeting m({}, userNotesJson({}));
+        auto doc = m.open();
+        QCOMPARE(doc->notes()->generation, QStringLiteral("g1"));
+        MeetingRecord record = m.f.call([&](MeetingStore &s) { return s.record(m.id); }).value();
+        record.title = QStringLiteral("Retro");
+        m.f.call([&](MeetingStore &s) {
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), m.id);
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("Wrap up")}}), QStringLiteral("transcript.json"), m.id);
+            (void)s.writeFile(aiNotes(QStringLiteral("g2"), {QStringLiteral("Ship it")}), QStringLiteral("notes.json"), m.id);
+            (void)s.writeFile(MeetingUserNote::listToJson({note(QStringLiteral("Retro board"))}), QStringLiteral("user-notes.json"), m.id);
+        });
+        // What each part of the document says: the load before (false) or the new one (true).
+        const auto parts = [&] {
+            return QList<bool>{doc->record() && doc->record()->title == QStringLiteral("Retro"),
+                               doc->transcript() && doc->transcript()->utterances.size() == 1,
+                               doc->notes() && doc->notes()->generation == QStringLiteral("g2"),
+                               doc->userNotes().size() == 1};
+        };
+        QStringList mixed;
+        int heard = 0;
+        for (auto [signal, name] : {std::pair{&MeetingDocument::recordChanged, "record"}, {&MeetingDocument::transcriptChanged, "transcript"},
+                                    {&MeetingDocument::notesChanged, "notes"}, {&MeetingDocument::editsChanged, "edits"},
+                                    {&MeetingDocument::userNotesChanged, "user notes"}, {&MeetingDocument::peopleChanged, "people"},
+                                    {&MeetingDocument::isReadOnlyChanged, "read-only"}}) {
+            connect(doc.get(), signal, this, [&, name = name] {
+                ++heard;
+                const QList<bool> now = parts();
+                if (now.contains(true) && now.contains(false))
+                    mixed << QString::fromLatin1(name);
+            });
+        }
+        QCoro::waitFor(doc->load());
+        QCOMPARE(parts(), (QList<bool>{true, true, true, true}));
+        QVERIFY(heard >= 4);
+        QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("a mixed state heard at: ") + mixed.join(QStringLiteral(", "))));
+        doc->disconnect(this);
+    }
+
     void audioAndStaleness()
     {
         Meeting m;

@@ -1,6 +1,8 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/scratchpad/transforms/ScratchpadChips.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 
@@ -8,6 +10,8 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +22,8 @@ using namespace qh;
 using Chips = ScratchpadTransformsModel::Chips;
 using State = ScratchpadTransformDetails::State;
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(qh::AppAppearance)
+Q_DECLARE_METATYPE(qh::QHAppearance)
 
 namespace {
 
@@ -216,6 +222,51 @@ private Q_SLOTS:
         QCOMPARE(close->sizeHint(), QSize(24, 24));
         QCOMPARE(refresh->sizeHint(), QSize(26, 26));
         QCOMPARE(close->findChild<QHHoverTracker *>()->motion(), QHHoverMotion::Ease150);
+    }
+
+    // The window changes look while an answer shows: its text is drawn in the new look's
+    // foreground, not left in the old one (dark on dark, light on light).
+    void theAnswerFollowsALookChangedUnderIt_data()
+    {
+        QTest::addColumn<AppAppearance>("from");
+        QTest::addColumn<AppAppearance>("to");
+        QTest::addColumn<QHAppearance>("look");
+        QTest::newRow("light to dark") << AppAppearance::light << AppAppearance::dark << QHAppearance::dark;
+        QTest::newRow("dark to light") << AppAppearance::dark << AppAppearance::light << QHAppearance::light;
+    }
+    void theAnswerFollowsALookChangedUnderIt()
+    {
+        QFETCH(AppAppearance, from);
+        QFETCH(AppAppearance, to);
+        QFETCH(QHAppearance, look);
+        QWidget window;
+        AppAppearanceAnchor anchor(&window);
+        anchor.setChoice(from);
+        auto *layout = new QVBoxLayout(&window);
+        auto *details = new ScratchpadTransformDetails(nullptr, nullptr, nullptr, true);
+        layout->addWidget(details);
+        details->render(State{Chips::hidden(), ScratchpadTransformsModel::Answer{QStringLiteral("MMMMMMMM WWWWWWWW"), QStringLiteral("list")}});
+        window.resize(476, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *text = details->answerCard()->textLabel();
+        QVERIFY(text);
+        anchor.setChoice(to);
+        QTRY_VERIFY(!anchor.fadeView());
+        // How many of the text's pixels are drawn in (near) the new look's foreground.
+        const QColor ink = QHColor::foreground.resolve(look);
+        const auto inked = [&] {
+            const QImage shot = window.grab(QRect(text->mapTo(&window, QPoint(0, 0)), text->size())).toImage();
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 30)
+                        ++n;
+                }
+            return n;
+        };
+        QTRY_VERIFY2(inked() > 20, qPrintable(QString::number(inked())));
     }
 };
 

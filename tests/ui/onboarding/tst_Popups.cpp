@@ -3,9 +3,13 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
+#include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QImage>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,6 +57,8 @@ private Q_SLOTS:
     void voiceCommandRows();
     void aReferenceCardFitsTheWindowItShowsIn_data();
     void aReferenceCardFitsTheWindowItShowsIn();
+    void aCardsBorderStandsInsideItsOutline_data();
+    void aCardsBorderStandsInsideItsOutline();
     void aiSectionFollowsEnhancement();
     void aChangeKeepsTheRowsThatStay_data();
     void aChangeKeepsTheRowsThatStay();
@@ -112,6 +118,51 @@ void tst_Popups::aReferenceCardFitsTheWindowItShowsIn()
     // Back in a window with the room, it is whole again.
     window.resize(1000, 900);
     QTRY_COMPARE(popup->height(), naturalHeight);
+}
+
+// The onboarding's cards draw their outline as the kit's outlined card does: filled to the edge,
+// the 1 px border inside it on a corner half a pixel tighter. On the card's own corner the
+// border's inner half strays off the curve at every corner.
+void tst_Popups::aCardsBorderStandsInsideItsOutline_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<double>("radius");
+    QTest::newRow("the Help menu's reference card") << QStringLiteral("reference") << 12.0;
+    QTest::newRow("the permission guide's panel") << QStringLiteral("guide") << 16.0;
+}
+
+void tst_Popups::aCardsBorderStandsInsideItsOutline()
+{
+    QFETCH(QString, card);
+    QFETCH(double, radius);
+    std::unique_ptr<QWidget> drawn;
+    if (card == QStringLiteral("reference"))
+        drawn = std::make_unique<VoiceCommandsPopup>(VoiceCommandsPopup::State{[] { return true; }, [] { return QSet<QString>{"en"}; }},
+                                                     std::function<void()>{});
+    else
+        drawn = std::make_unique<PermissionGuidePanel>();
+    drawn->resize(drawn->sizeHint().width(), 120);
+    const QSize size = drawn->size(); // as the card's own limits allow
+    QHCard kit(QHCard::Style::outlined, 0, radius);
+    kit.resize(size);
+    const auto picture = [&](QWidget &w) {
+        AppAppearanceAnchor::pinAppearance(&w, QHAppearance::light);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w.render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // the card's own drawing, no children
+        return image;
+    };
+    const QImage mine = picture(*drawn);
+    const QImage expected = picture(kit);
+    int off = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = mine.pixel(x, y), b = expected.pixel(x, y);
+            if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                          std::abs(qAlpha(a) - qAlpha(b))}) > 2)
+                ++off;
+        }
+    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 pixels off the kit's outline").arg(off)));
 }
 
 void tst_Popups::voiceCommandRows()

@@ -105,9 +105,11 @@ void ReferenceCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The fill takes the whole shape; the border runs inside its edge, half a pixel in, on a
+    // corner half a pixel tighter, so that it follows the fill's curve.
+    const QRectF bounds = rect();
     p.fillPath(QHShapeTokens::roundedRect(bounds, 12), QHColor::background.resolve(look));
-    p.strokePath(QHShapeTokens::roundedRect(bounds, 12), QPen(QHColor::border.resolve(look), 1));
+    p.strokePath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 12 - 0.5), QPen(QHColor::border.resolve(look), 1));
 }
 
 } // namespace qh

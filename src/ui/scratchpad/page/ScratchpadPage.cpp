@@ -453,7 +453,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     titleGroup->addWidget(title);
     titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
     header->addLayout(titleGroup);
-    header->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // At least 16 between the groups and 16 beside the spacer on each side: 48 in all, however
+    // narrow the column. The box layout puts its spacing only between the groups, not beside a
+    // spacer, so the spacer takes the other 32 itself, and never less.
+    header->addSpacerItem(new QSpacerItem(32, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     if (m_services.preferences) {
         auto *controls = new QHBoxLayout;
         controls->setSpacing(8);

@@ -660,6 +660,42 @@ private Q_SLOTS:
         QVERIFY(dialogs.current());
         QCOMPARE(dialogs.current()->title, QStringLiteral("Open Scratchpad"));
     }
+    // However narrow the page, the title's group and the controls keep 48 between them: 16 on
+    // each side of a spacer that is never shorter than 16. A wide page gives the spacer the rest.
+    void pageHeaderKeepsItsGroupsApart()
+    {
+        BindingFixture f;
+        ScratchpadPreferences preferences(f.defaults, f.registrar, f.component);
+        preferences.shortcutBinding().refresh();
+        ScratchpadNoteStore store(f.dir.filePath(QStringLiteral("notes")), [] { return QDateTime::currentDateTimeUtc(); });
+        ScratchpadLibrary library(store, [] { return scratchpadTime(QDateTime::currentDateTimeUtc()); });
+        QHDialogCenter dialogs;
+        ScratchpadPageServices services;
+        services.library = &library;
+        services.preferences = &preferences;
+        services.dialogs = &dialogs;
+        ScratchpadPage page(services);
+        page.resize(1200, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *badge = page.findChild<QHBadge *>();
+        QWidget *addLabel = nullptr;
+        for (QLabel *label : page.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Add to widget"))
+                addLabel = label;
+        QVERIFY(badge && addLabel);
+        const auto gap = [&] {
+            QCoreApplication::sendPostedEvents();
+            return addLabel->mapTo(&page, QPoint(0, 0)).x() - (badge->mapTo(&page, QPoint(0, 0)).x() + badge->width());
+        };
+        QVERIFY(gap() > 48);
+        // The column just as wide as the header needs (the page's 40 on each side outside it).
+        QLayout *header = badge->parentWidget()->layout()->itemAt(0)->layout();
+        QVERIFY(header);
+        page.resize(header->minimumSize().width() + 80, 720);
+        QTRY_COMPARE(gap(), 48);
+    }
+
     // Each text of the page stands on its style's line: one line as tall as the line, a wrapped
     // text that many lines of it. A plain label takes the font's own height, line after line.
     void pageTextsStandOnTheirLines()
