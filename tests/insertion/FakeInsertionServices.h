@@ -111,7 +111,8 @@ public:
     std::optional<PasteKeyResolution> key = PasteKeyResolution{55, QStringLiteral("group:0"), false};
     std::function<void()> onPaste;
     bool pasteWorks = true;
-    int pastes = 0, returns = 0;
+    bool returnWorks = true;
+    int pastes = 0, returns = 0; // returns: the Returns posted
     QList<PasteChord> chords;
     std::function<void()> whileModifiersHeld; // runs during the wait for the modifiers' release
     QCoro::Task<ModifierWait> waitForModifierRelease() override
@@ -130,6 +131,8 @@ public:
     }
     QCoro::Task<bool> postReturn() override
     {
+        if (!returnWorks)
+            co_return false;
         ++returns;
         co_return true;
     }

@@ -514,6 +514,39 @@ private Q_SLOTS:
         }
     }
 
+    // A copy in the second attempt's pause ends that attempt where it stands: what follows on
+    // the new clipboard is not read into a backup that no longer describes it.
+    void anAbandonedSecondAttemptReadsNoFurther()
+    {
+        using Rep = PasteboardRepresentation;
+        const auto three = [](const char *round) {
+            QList<QList<Rep>> items;
+            for (const char *name : {"a", "b", "c"})
+                items.append({Rep{QStringLiteral("text/plain"), QByteArray(round) + name}});
+            return items;
+        };
+        const auto copies = [&](const char *round) {
+            pb->items = three(round);
+            ++pb->count;
+        };
+        copies("1");
+        SteppedClock stepped;
+        SlowPasteboard slow(*pb, stepped);
+        std::optional<PasteboardBackup::Capture> result;
+        auto capturing = captureInto(&slow, &stepped, &result);
+        QVERIFY(stepped.sleeper); // the first attempt, paused after its first read
+        copies("2");
+        const qint64 second = pb->changeCount();
+        QVERIFY(stepped.wake());
+        QVERIFY(stepped.sleeper); // the second attempt, paused after its first read
+        copies("3");
+        for (int i = 0; i < 10 && stepped.wake(); ++i) {
+        }
+        QVERIFY(result && result->snapshot());
+        QCOMPARE(result->changeCount(), second);
+        QCOMPARE(result->snapshot()->items, (QList<QList<Rep>>{{Rep{QStringLiteral("text/plain"), "2a"}}}));
+    }
+
     void preparedBackupIsReusedWhileCurrent()
     {
         const auto prepared = QCoro::waitFor(manager->prepareBackup());

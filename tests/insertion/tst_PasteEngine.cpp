@@ -28,6 +28,26 @@ Q_DECLARE_METATYPE(qh::DeliveryVerification)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qh::InsertionResult::FallbackReason>)
 
+namespace {
+
+// The monotonic clock, `ahead` in front of it: time that passes at once.
+class AheadClock final : public Clock {
+public:
+    Duration ahead{0};
+    Duration now() const override { return SystemClock::monotonic().now() + ahead; }
+    QDateTime wallNow() const override { return SystemClock::monotonic().wallNow(); }
+    QCoro::Task<bool> sleep(Duration duration, CancellationToken token = {}) override
+    {
+        return SystemClock::monotonic().sleep(duration, std::move(token));
+    }
+    std::shared_ptr<void> callAfter(Duration duration, QObject *context, std::function<void()> callback) override
+    {
+        return SystemClock::monotonic().callAfter(duration, context, std::move(callback));
+    }
+};
+
+} // namespace
+
 class tst_PasteEngine : public QObject {
     Q_OBJECT
 private:
@@ -758,6 +778,10 @@ private Q_SLOTS:
             << "leavesAfterFirst" << 3 << 1 << code("target_changed") << 1 << false;
         QTest::newRow("the second message cannot be written")
             << "writeFails" << 3 << 1 << code("write_failed") << 1 << false;
+        QTest::newRow("the Return cannot be posted") << "returnFails" << 3 << 0 << code("return_failed") << 1 << true;
+        // The run's ten seconds are looked at before each message, never in the middle of one.
+        QTest::newRow("the ten seconds run out during the first message")
+            << "budgetSpent" << 3 << 1 << code("timeout") << 1 << false;
     }
     void stackedMessagesStopWhereTheyMust()
     {
@@ -778,6 +802,12 @@ private Q_SLOTS:
             keys.key.reset();
         if (blocker == u"postFails")
             keys.pasteWorks = false;
+        if (blocker == u"returnFails")
+            keys.returnWorks = false;
+        // The monotonic clock, put ten seconds on during the first paste.
+        AheadClock ahead;
+        if (blocker == u"budgetSpent")
+            engineClock = &ahead;
         FocusedField focused = field;
         if (blocker == u"passwordField")
             focused.subrole = AXRole::SecureTextField;
@@ -796,6 +826,8 @@ private Q_SLOTS:
                 workspace.front = TargetApplication{88, QStringLiteral("Other")};
             if (blocker == u"writeFails")
                 pb->failPromiseWrites = true;
+            if (blocker == u"budgetSpent")
+                ahead.ahead += std::chrono::seconds(10);
         };
         PasteEngineEnvironment env = environment();
         env.isSecureEventInputEnabled = [&] { return blocker == u"secureInput"; };
@@ -827,6 +859,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(traces.contains(QStringLiteral("stacked_messages complete sent=%1").arg(messages)));
         }
+        engineClock = nullptr;
     }
 
     // The text around the caret: at most 65 units on each side are asked for, 64 kept, cut

@@ -3,6 +3,7 @@
 #include "FakePasteboard.h"
 
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using Rep = PasteboardRepresentation;
@@ -16,6 +17,31 @@ Rep rep(const char *type, qsizetype bytes, char fill = 'x')
 {
     return Rep{QString::fromLatin1(type), QByteArray(bytes, fill)};
 }
+
+// Counts the reads of the clipboard's contents.
+class CountingPasteboard final : public Pasteboard {
+public:
+    explicit CountingPasteboard(test::FakePasteboard &board) : m_board(board) {}
+    mutable int reads = 0;
+    qint64 changeCount() const override { return m_board.changeCount(); }
+    int itemCount() const override { return m_board.itemCount(); }
+    QStringList types(int item) const override { return m_board.types(item); }
+    std::optional<QByteArray> data(int item, const QString &type) const override
+    {
+        ++reads;
+        return m_board.data(item, type);
+    }
+    void clear() override { m_board.clear(); }
+    bool writeItems(const QList<QList<Rep>> &items) override { return m_board.writeItems(items); }
+    bool writePromise(std::shared_ptr<TranscriptPromise> promise, const QList<Rep> &markers) override
+    {
+        return m_board.writePromise(std::move(promise), markers);
+    }
+    bool writeText(const QString &text, const std::optional<QString> &html) override { return m_board.writeText(text, html); }
+
+private:
+    test::FakePasteboard &m_board;
+};
 
 } // namespace
 
@@ -88,6 +114,41 @@ private Q_SLOTS:
     }
 
     // An empty backup written back leaves the clipboard empty, and that counts as written.
+    // Only the access behaviours "default" (0) and "always allow" (2) let the clipboard be read;
+    // under "ask" (1) and "always deny" (3) nothing of it is asked for, by either capture.
+    void accessBehaviourDecides_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<bool>("sliced");
+        QTest::addColumn<bool>("copied");
+        for (const bool sliced : {false, true}) {
+            const char *how = sliced ? "sliced" : "at once";
+            QTest::addRow("default, %s", how) << 0 << sliced << true;
+            QTest::addRow("ask, %s", how) << 1 << sliced << false;
+            QTest::addRow("always allow, %s", how) << 2 << sliced << true;
+            QTest::addRow("always deny, %s", how) << 3 << sliced << false;
+        }
+    }
+    void accessBehaviourDecides()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(bool, sliced);
+        QFETCH(bool, copied);
+        test::FakePasteboard fake;
+        fake.items = {{rep("text/plain", 5)}};
+        fake.count = 3;
+        CountingPasteboard board(fake);
+        ManualClock clock;
+        const PasteboardBackup::Capture capture = sliced
+            ? QCoro::waitFor(PasteboardBackup::captureSliced(board, clock, behaviour))
+            : PasteboardBackup::capture(board, behaviour);
+        QCOMPARE(capture.changeCount(), qint64(3));
+        QCOMPARE(capture.snapshot() != nullptr, copied);
+        QCOMPARE(board.reads, copied ? 1 : 0);
+        if (!copied)
+            QCOMPARE(capture.summary(), QStringLiteral("skipped reason=access_not_allowed"));
+    }
+
     void anEmptyBackupRestoresAnEmptyClipboard()
     {
         test::FakePasteboard board;

@@ -11,6 +11,7 @@ public:
     QString text;
     qint64 caret = 0;
     bool available = true;
+    bool textAvailable = true; // false: text reads answer nothing (an accessibility error)
     bool terminal = false;
     std::optional<QString> subrole;
     QString element = QStringLiteral("field-1");
@@ -57,6 +58,8 @@ public:
     QCoro::Task<std::optional<QString>> string(qh::WatchedField, qint64 location, qint64 length, float) override
     {
         ++textReads;
+        if (!textAvailable)
+            co_return std::nullopt;
         if (clock && readCost.count() > 0)
             clock->advance(readCost);
         if (location < 0 || length < 1 || length > 4000)

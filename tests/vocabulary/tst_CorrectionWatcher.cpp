@@ -265,6 +265,70 @@ private Q_SLOTS:
         QCOMPARE(report.slowReads, 3);
     }
 
+    // Polls that give nothing to compare: "U" a focus read that answers nothing, "N" a focus read
+    // whose text read answers nothing, "G" a poll that reads the passage. Every later poll reads it.
+    // The third miss in a row ends the watch, the kind of that third one naming the stop; a poll
+    // that reads the passage starts the count again.
+    void missesInARowEndTheWatch_data()
+    {
+        QTest::addColumn<QString>("polls");
+        QTest::addColumn<Stop>("stop");
+        QTest::newRow("three unreadable texts") << "NNN" << Stop::AnchorLost;
+        QTest::newRow("three unavailable focus reads") << "UUU" << Stop::SlowTarget;
+        QTest::newRow("mixed, an unreadable text third") << "UUN" << Stop::AnchorLost;
+        QTest::newRow("mixed, an unavailable focus third") << "NNU" << Stop::SlowTarget;
+        QTest::newRow("a read in between starts again") << "NNGNNN" << Stop::AnchorLost;
+        QTest::newRow("two misses are not enough") << "NNG" << Stop::Timeout;
+    }
+    void missesInARowEndTheWatch()
+    {
+        QFETCH(QString, polls);
+        QFETCH(Stop, stop);
+        m_field.duringFocusRead = [&] {
+            const int poll = m_field.focusReads - 2; // the first focus read is the baseline's
+            const QChar kind = poll >= 0 && poll < polls.size() ? polls.at(poll) : QLatin1Char('G');
+            m_field.available = kind != u'U';
+            m_field.textAvailable = kind != u'N';
+            m_field.caret = prefix.size() + m_field.focusReads; // a moved caret: the text is read again
+        };
+        const auto report = watch(paste());
+        QCOMPARE(report.stop, stop);
+        QVERIFY(!report.settled);
+        if (stop != Stop::Timeout)
+            QCOMPARE(m_field.focusReads, 1 + int(polls.size()));
+    }
+
+    // Before every baseline attempt after the first the application, secure input and reading
+    // are looked at again; an attempt that ends there read nothing and is not counted.
+    void surroundingsBeforeEachBaselineAttempt_data()
+    {
+        QTest::addColumn<int>("situation");
+        QTest::addColumn<Stop>("stop");
+        QTest::newRow("reading off") << 1 << Stop::ReadingOff;
+        QTest::newRow("secure input") << 2 << Stop::SecureInput;
+        QTest::newRow("no application in front") << 3 << Stop::AppChanged;
+        QTest::newRow("another application") << 4 << Stop::AppChanged;
+    }
+    void surroundingsBeforeEachBaselineAttempt()
+    {
+        QFETCH(int, situation);
+        QFETCH(Stop, stop);
+        // The first attempt finds the passage rewritten, so a second one follows.
+        m_field.text = prefix + QStringLiteral("We met Kevin at the office, talked all day long about things");
+        m_field.duringFocusRead = [&] {
+            m_readingAllowed = situation != 1;
+            m_secureInput = situation == 2;
+            m_frontPresent = situation != 3;
+            if (situation == 4)
+                m_front = {7, QStringLiteral("org.example.Other")};
+        };
+        const auto report = watch(paste());
+        QCOMPARE(report.stop, stop);
+        QCOMPARE(report.baselineAttempts, 1);
+        QCOMPARE(report.reads, 1);
+        QCOMPARE(m_field.focusReads, 1);
+    }
+
     void unavailableFocusThreeTimes()
     {
         const auto report = watch(paste(), [&](Duration t) {

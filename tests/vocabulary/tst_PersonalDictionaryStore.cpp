@@ -585,6 +585,9 @@ private Q_SLOTS:
         const TermLexicon *first = &store->termLexicon();
         QCOMPARE(first->entries().size(), size_t(1));
         QCOMPARE(&store->termLexicon(), first);
+        // Kept, not built again: a rebuilt lexicon lands in the same place, its entries do not.
+        const auto *firstEntries = first->entries().data();
+        QCOMPARE(store->termLexicon().entries().data(), firstEntries);
         (void)store->addWords("Brixel");
         QCOMPARE(store->termLexicon().entries().size(), size_t(2));
 
@@ -597,6 +600,18 @@ private Q_SLOTS:
         QCOMPARE(store->applyRewriteReplacements("a b Mike Smith"), QStringLiteral("a c Mike Smith"));
         QCOMPARE(store->wordsAndReplacementTexts(),
                  (QStringList{"Brixel", "Zentool", "b", "c", "Mike Smith", "on"}));
+
+        // Both compiled sets are kept between texts (a copy shares the kept set's table) and dropped
+        // when a rule changes.
+        const DictionaryReplacementCompiledPatterns all = store->replacementPatterns();
+        const DictionaryReplacementCompiledPatterns rewrite = store->rewritePatterns();
+        QCOMPARE(store->applyReplacements("a"), QStringLiteral("b"));
+        QCOMPARE(store->applyRewriteReplacements("b"), QStringLiteral("c"));
+        QVERIFY(store->replacementPatterns().wordVariantsByFirstToken.isSharedWith(all.wordVariantsByFirstToken));
+        QVERIFY(store->rewritePatterns().wordVariantsByFirstToken.isSharedWith(rewrite.wordVariantsByFirstToken));
+        (void)store->addReplacement("x", "y", true);
+        QVERIFY(!store->replacementPatterns().wordVariantsByFirstToken.isSharedWith(all.wordVariantsByFirstToken));
+        QVERIFY(!store->rewritePatterns().wordVariantsByFirstToken.isSharedWith(rewrite.wordVariantsByFirstToken));
     }
 };
 

@@ -89,6 +89,14 @@ private Q_SLOTS:
         QCOMPARE(ranges.front().first, 6);
         QCOMPARE(ranges.front().second, 13);
         QVERIFY(replacementMatchRanges("jay son", DictionaryReplacementCompiledPatterns()).empty());
+
+        // The spans of every candidate, overlaps included, in candidate order: for one first word
+        // the more specific variant first; then each literal-only variant's occurrences, which
+        // never overlap one another (a search goes on after the occurrence it found).
+        const auto more = DictionaryReplacementCompiledPatterns::compile(
+            {rule("new", "neu"), rule("new york", "NYC"), rule("--", QStringLiteral(u"\u2014"))});
+        const auto spans = replacementMatchRanges(QStringLiteral("new york a --- b"), more);
+        QCOMPARE(spans, (std::vector<std::pair<qint64, qint64>>{{0, 8}, {0, 3}, {11, 13}}));
     }
 };
 

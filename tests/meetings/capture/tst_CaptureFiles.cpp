@@ -490,6 +490,47 @@ private Q_SLOTS:
         QCOMPARE((*made)->sampleCount(), int64_t(160));
     }
 
+    // Chunks shorter than 5 ms still allow 10 ms of jitter before a gap is filled.
+    void trackWriterShortChunksAllowTenMillisecondsOfJitter_data()
+    {
+        QTest::addColumn<uint64_t>("lateNanos");
+        QTest::addColumn<int64_t>("gapFrames");
+        QTest::newRow("8 ms late: jitter") << uint64_t(8'000'000) << int64_t(0);
+        QTest::newRow("12 ms late: a gap") << uint64_t(12'000'000) << int64_t(192);
+    }
+    void trackWriterShortChunksAllowTenMillisecondsOfJitter()
+    {
+        QFETCH(uint64_t, lateNanos);
+        QFETCH(int64_t, gapFrames);
+        QTemporaryDir dir;
+        auto made = MeetingTrackWriter::create(MeetingTrack::Microphone, 1, dir.path(), {}, {}, false);
+        QVERIFY(made);
+        std::vector<float> twoMs(32, 0.1f);
+        const uint64_t H = 1'000'000'000;
+        QVERIFY((*made)->append(twoMs.data(), twoMs.size(), {stamp(32, H)}));
+        QVERIFY((*made)->append(twoMs.data(), twoMs.size(), {stamp(32, H + 2'000'000 + lateNanos)}));
+        QCOMPARE((*made)->gapFrames(), gapFrames);
+    }
+
+    // A mask ended at a time before its start covers nothing: its end is its start.
+    void trackWriterMaskEndedBeforeItBeganIsEmpty()
+    {
+        QTemporaryDir dir;
+        auto sink = std::make_shared<RecordingSink>();
+        auto made = MeetingTrackWriter::create(MeetingTrack::Microphone, 1, dir.path(), sink, {}, false);
+        QVERIFY(made);
+        MeetingTrackWriter &w = **made;
+        const uint64_t H = 1'000'000'000;
+        std::vector<float> second(16000, 0.5f);
+        for (int s = 0; s < 3; ++s)
+            QVERIFY(w.append(second.data(), second.size(), {stamp(16000, H + uint64_t(s) * 1'000'000'000)}));
+        QCOMPARE(*w.beginMask(H + 2'000'000'000), int64_t(32000));
+        QCOMPARE(*w.endMask(H + 1'000'000'000), (std::pair<int64_t, int64_t>{32000, 32000}));
+        QCOMPARE(sink->events.back(), MeetingCaptureEvent::maskEnded(MeetingTrack::Microphone, 1, 32000, 32000));
+        QVERIFY(w.append(second.data(), second.size(), {stamp(16000, H + 3'000'000'000)}));
+        QCOMPARE(sink->chunks.back().samples[0], 0.5f); // what comes after is not silenced
+    }
+
     void trackWriterMasks()
     {
         QTemporaryDir dir;

@@ -372,7 +372,51 @@ private Q_SLOTS:
         QCOMPARE(rebuilds(), int64_t(1));
         silence(12); // 31 s since the first rebuild
         QTRY_COMPARE(rebuilds(), int64_t(2));
+        // A minute of real sound on the tap starts the ladder again: the next rebuild comes after
+        // 10 s of zeros, not the 60 s of the third step.
+        for (int i = 0; i < 120; ++i) {
+            QTRY_VERIFY(rig.sys->running() && rig.mic->running());
+            const uint64_t t = rig.clock->load();
+            QVERIFY(rig.sys->deliver(std::vector<float>(8000, 0.1f), t));
+            QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.1f), t));
+            rig.advance(0.5);
+            QCoro::waitFor(recorder->onCapture([&recorder] { recorder->tick(); }));
+        }
+        QCOMPARE(rebuilds(), int64_t(2));
+        silence(21);
+        QTRY_COMPARE(rebuilds(), int64_t(3));
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
+    // A clock gap of more than a minute inside one drain: the stamps before it end the segment,
+    // and the stamps from it on, with their own samples, open the next one in the same drain.
+    void aLongGapInsideADrainOpensTheNextSegment()
+    {
+        Rig rig;
+        auto recorder = rig.make(false);
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const uint64_t t0 = rig.clock->load();
+        // Delivered and drained on the capture queue, so that no periodic drain splits them.
+        QCoro::waitFor(recorder->onCapture([&] {
+            for (uint64_t i = 0; i < 3; ++i)
+                (void)rig.mic->deliver(std::vector<float>(1600, 0.25f), t0 + i * 100'000'000);
+            for (uint64_t i = 0; i < 2; ++i)
+                (void)rig.mic->deliver(std::vector<float>(1600, 0.5f), t0 + 61'300'000'000 + i * 100'000'000);
+            recorder->tick();
+        }));
+        const Journal j = QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+        QCOMPARE(j.segments.size(), size_t(2));
+        QCOMPARE(j.segments[0].index, int64_t(1));
+        QCOMPARE(j.segments[0].frames, int64_t(4800));
+        QVERIFY(j.segments[0].closed);
+        QCOMPARE(j.segments[1].index, int64_t(2));
+        QCOMPARE(j.segments[1].frames, int64_t(3200));
+        QCOMPARE(j.segments[1].startHostNanos, t0 + 61'300'000'000);
+        QFile second(recorder->folder() + QStringLiteral("/microphone-0002.wav"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        const QByteArray wav = second.readAll();
+        QCOMPARE(wav.mid(44, 2).toHex(), QByteArray("ff3f")); // the first sample after the gap
+        QCOMPARE(wav.mid(44 + 2 * 3199, 2).toHex(), QByteArray("ff3f"));
     }
 
     void lowDiskSpaceOnce()

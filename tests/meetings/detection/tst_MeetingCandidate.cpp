@@ -56,6 +56,14 @@ private Q_SLOTS:
         b.surface.reset();
         a.code = b.code = QStringLiteral("abc-defg-hij");
         QVERIFY(a.isSameMeeting(b));
+        // Equal codes decide before context ids: the same meeting read from two places.
+        a.contextID = QStringLiteral("1:2:3");
+        b.contextID = QStringLiteral("7:8:9");
+        QVERIFY(a.isSameMeeting(b) && b.isSameMeeting(a));
+        b.code = QStringLiteral("xyz-wxyz-xyz");
+        QVERIFY(!a.isSameMeeting(b));
+        a.contextID.reset();
+        b.contextID.reset();
         a.code.reset();
         b.code.reset();
         a.contextID = QStringLiteral("1:2:3");

@@ -137,6 +137,19 @@ private Q_SLOTS:
         QTest::newRow("webex") << QString::fromUtf8("Webex reunión") << pm(Service::Webex);
         QTest::newRow("slack") << "Huddle in #general - Slack" << pm(Service::Slack);
         QTest::newRow("none") << "Calendar" << std::optional<PageMatch>();
+        // Each rule on its own, and what falls short of it.
+        QTest::newRow("meet code in a google meet title") << "Standup abc-defg-hij - Google Meet" << pm(Service::Meet, "abc-defg-hij");
+        QTest::newRow("a code alone is no meet") << "Ticket abc-defg-hij" << std::optional<PageMatch>();
+        QTest::newRow("meet, en dash") << QString::fromUtf8("Meet – Standup") << pm(Service::Meet);
+        QTest::newRow("meet without a dash") << "Meet the team" << std::optional<PageMatch>();
+        QTest::newRow("teams meeting at the end") << "Project meeting - Microsoft Teams" << pm(Service::Teams);
+        QTest::newRow("teams alone") << "Chat - Microsoft Teams" << std::optional<PageMatch>();
+        QTest::newRow("zoom prefix") << "Zoom - Standup" << pm(Service::Zoom);
+        QTest::newRow("zoom workplace meeting") << "Zoom Workplace - team meeting" << pm(Service::Zoom);
+        QTest::newRow("zoom workplace alone") << "Zoom Workplace" << std::optional<PageMatch>();
+        QTest::newRow("webex meeting") << "Webex meeting" << pm(Service::Webex);
+        QTest::newRow("webex alone") << "Webex" << std::optional<PageMatch>();
+        QTest::newRow("slack alone") << "general - Slack" << std::optional<PageMatch>();
     }
     void titles()
     {
