@@ -133,7 +133,7 @@ void FnHotkeyEventTap::rebuild(std::chrono::milliseconds delay, Status status)
 void FnHotkeyEventTap::scheduleRetry()
 {
     if (m_retryIndex >= static_cast<qint64>(retryDelays.size())) {
-        qCWarning(lcInput, "Fn event tap installation retries exhausted");
+        qCCritical(lcInput, "Fn event tap installation retries exhausted");
         setStatus(Status::failed(FnHotkeyFailureReason::EventTapUnavailable));
         return;
     }
@@ -160,7 +160,7 @@ void FnHotkeyEventTap::handleLifecycle(qint64 generation, FnHotkeyEventTapWorker
         stopWorker();
         const auto p = m_permissions ? m_permissions() : FnEventPermissions{true, true};
         if (!p.canObserve || !p.canPost) {
-            qCWarning(lcInput, "Fn event tap unavailable because input permissions are missing");
+            qCCritical(lcInput, "Fn event tap unavailable because input permissions are missing");
             setStatus(Status::of(Status::Kind::PermissionRequired));
         } else {
             scheduleRetry();
@@ -168,7 +168,7 @@ void FnHotkeyEventTap::handleLifecycle(qint64 generation, FnHotkeyEventTapWorker
         break;
     }
     case FnHotkeyEventTapWorkerEvent::Disabled:
-        qCWarning(lcInput, "Fn event tap was disabled by the system");
+        qCCritical(lcInput, "Fn event tap was disabled by the system");
         setStatus(Status::of(Status::Kind::Recovering));
         break;
     case FnHotkeyEventTapWorkerEvent::Reenabled:
@@ -176,7 +176,7 @@ void FnHotkeyEventTap::handleLifecycle(qint64 generation, FnHotkeyEventTapWorker
         setStatus(Status::of(Status::Kind::Active));
         break;
     case FnHotkeyEventTapWorkerEvent::NeedsRebuild:
-        qCWarning(lcInput, "Fn event tap health check requires full reconstruction");
+        qCCritical(lcInput, "Fn event tap health check requires full reconstruction");
         rebuild(std::chrono::milliseconds(0), Status::of(Status::Kind::Recovering));
         break;
     }

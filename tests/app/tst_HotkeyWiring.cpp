@@ -84,7 +84,7 @@ private Q_SLOTS:
     void activationRevivesAFailedListener()
     {
         Fixture f;
-        QTest::ignoreMessage(QtWarningMsg, "Fn event tap installation retries exhausted");
+        QTest::ignoreMessage(QtCriticalMsg, "Fn event tap installation retries exhausted");
         f.coordinator.start();
         settle();
         f.advance(250);

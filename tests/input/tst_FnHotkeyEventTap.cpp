@@ -35,7 +35,12 @@ class tst_FnHotkeyEventTap : public QObject {
         FnHotkeyEventTapWorkerEvent onStart = FnHotkeyEventTapWorkerEvent::InstallationFailed;
         FnEventPermissions permissions{true, true};
         QList<Status> statuses;
+        // The newest worker's reporting line, for events after its start.
+        qint64 generation = 0;
+        FnLifecycleHandler lifecycle;
         FnHotkeyEventTap tap{[this](qint64 generation, FnEventHandler, FnLifecycleHandler lifecycle) {
+                                 this->generation = generation;
+                                 this->lifecycle = lifecycle;
                                  auto w = std::make_unique<ScriptedWorker>();
                                  w->generation = generation;
                                  w->lifecycle = std::move(lifecycle);
@@ -59,7 +64,7 @@ private Q_SLOTS:
     void installationIsTriedFourTimes()
     {
         Fixture f;
-        QTest::ignoreMessage(QtWarningMsg, "Fn event tap installation retries exhausted");
+        QTest::ignoreMessage(QtCriticalMsg, "Fn event tap installation retries exhausted");
         f.tap.start();
         settle();
         QCOMPARE(f.starts, 1);
@@ -86,11 +91,41 @@ private Q_SLOTS:
     {
         Fixture f;
         f.permissions = {false, true};
+        QTest::ignoreMessage(QtCriticalMsg, "Fn event tap unavailable because input permissions are missing");
         f.tap.start();
         settle();
         QCOMPARE(f.tap.status(), Status::of(Kind::PermissionRequired));
         f.advance(5000);
         QCOMPARE(f.starts, 1);
+    }
+
+    // What the listener's life tells the log, at its level: the system taking the listener
+    // away is an error, its coming back is not.
+    void workerEventsAreLoggedAtTheirLevels_data()
+    {
+        QTest::addColumn<FnHotkeyEventTapWorkerEvent>("event");
+        QTest::addColumn<QtMsgType>("level");
+        QTest::addColumn<QString>("line");
+        using E = FnHotkeyEventTapWorkerEvent;
+        QTest::newRow("disabled") << E::Disabled << QtCriticalMsg << "Fn event tap was disabled by the system";
+        QTest::newRow("re-enabled") << E::Reenabled << QtInfoMsg << "Fn event tap re-enabled after system disablement";
+        QTest::newRow("needs rebuild") << E::NeedsRebuild << QtCriticalMsg
+                                       << "Fn event tap health check requires full reconstruction";
+    }
+    void workerEventsAreLoggedAtTheirLevels()
+    {
+        QFETCH(FnHotkeyEventTapWorkerEvent, event);
+        QFETCH(QtMsgType, level);
+        QFETCH(QString, line);
+        Fixture f;
+        f.onStart = FnHotkeyEventTapWorkerEvent::Installed;
+        QTest::ignoreMessage(QtInfoMsg, "Fn event tap installed and enabled");
+        f.tap.start();
+        settle();
+        QCOMPARE(f.tap.status(), Status::of(Kind::Active));
+        QTest::ignoreMessage(level, line.toUtf8().constData());
+        f.lifecycle(f.generation, event);
+        settle();
     }
 
     void stopCancelsAPendingRetry()

@@ -229,12 +229,18 @@ UserFacingError userFacing(const LocalTranscriptionError &error)
         e.logDescription = QStringLiteral("cancelled");
         return e;
     }
+    case Kind::FileReadFailed: {
+        // The file system's own error, passed on as it came: told like any error that is none of
+        // the engine's, never with its own description.
+        UserFacingError e = UserFacingError::from(ErrorKind::Other, Error{});
+        e.logDescription = QStringLiteral("transcriptionFailed");
+        return e;
+    }
     case Kind::ModelUnavailable: name = QStringLiteral("modelUnavailable"); break;
     case Kind::ModelLoadFailed: name = QStringLiteral("modelLoadFailed"); break;
     case Kind::RecordingCaptureFailed: name = QStringLiteral("recordingCaptureFailed"); break;
     case Kind::InvalidAudioData: name = QStringLiteral("invalidAudioData"); break;
-    case Kind::TranscriptionFailed:
-    case Kind::FileReadFailed: name = QStringLiteral("transcriptionFailed"); break;
+    case Kind::TranscriptionFailed: name = QStringLiteral("transcriptionFailed"); break;
     case Kind::NoSpeechDetected: name = QStringLiteral("noSpeechDetected"); break;
     case Kind::TranscriptionAborted: name = QStringLiteral("transcriptionAborted"); break;
     }

@@ -93,7 +93,8 @@ private Q_SLOTS:
     }
 
     // Each of dictation's typed errors is told with its kind's alert title and status text; a
-    // cancelled transcription with the generic ones, never its own text.
+    // cancelled transcription and an unreadable recording file with the generic ones, never
+    // their own text.
     void typedErrorsUseTheirKindsTexts()
     {
         const QString again = QStringLiteral("Something went wrong. Please try again.");
@@ -109,6 +110,10 @@ private Q_SLOTS:
               QStringLiteral("Transcription failed."), QStringLiteral("noSpeechDetected")}},
             {dictation::userFacing(LocalTranscriptionError::cancelled()),
              {QStringLiteral("Error"), again, QStringLiteral("An error occurred."), QStringLiteral("cancelled")}},
+            // A recording the file system would not give back is the file system's error, not
+            // a transcription's: the generic texts, never the system's own words.
+            {dictation::userFacing(LocalTranscriptionError::fileReadFailed(QStringLiteral("Permission denied"))),
+             {QStringLiteral("Error"), again, QStringLiteral("An error occurred."), QStringLiteral("transcriptionFailed")}},
         };
         for (const auto &[told, expected] : cases)
             QCOMPARE(told, expected);

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -102,6 +104,56 @@ private Q_SLOTS:
         XWindowSystem windows(x11::X11Connection::open(), SystemClock::monotonic());
         QVERIFY(windows.isAvailable());
         QCOMPARE(windows.activeWindow(), applicationActive ? quint64(application) : quint64(0));
+    }
+
+    // Bringing a process's window forward: the answer comes as soon as the window is in front,
+    // at once for a process without a window, and the look at the deadline still counts.
+    // Without a window manager the request changes nothing; the test moves the focus itself.
+    void activateWaitsForTheWindowToComeForward_data()
+    {
+        QTest::addColumn<bool>("hasWindow");
+        QTest::addColumn<int>("forwardAtMs"); // -1: never
+        QTest::addColumn<bool>("activated");
+        QTest::addColumn<int>("answeredAtMs");
+        QTest::newRow("no window: false at once") << false << -1 << false << 0;
+        QTest::newRow("in front after 120 ms") << true << 120 << true << 130;
+        QTest::newRow("never in front: false at the deadline") << true << -1 << false << 300;
+        QTest::newRow("in front only at the last look") << true << 290 << true << 300;
+    }
+    void activateWaitsForTheWindowToComeForward()
+    {
+        QFETCH(bool, hasWindow);
+        QFETCH(int, forwardAtMs);
+        QFETCH(bool, activated);
+        QFETCH(int, answeredAtMs);
+        const Window parked = makeWindow(false);
+        const Window application = hasWindow ? makeWindow(true) : None;
+        XSync(m_dpy, False);
+        XSetInputFocus(m_dpy, parked, RevertToPointerRoot, CurrentTime);
+        XSync(m_dpy, False);
+        ManualClock clock;
+        XWindowSystem windows(x11::X11Connection::open(), clock);
+        QVERIFY(windows.isAvailable());
+
+        int elapsedMs = 0;
+        std::optional<bool> result;
+        std::optional<int> answeredAt;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await windows.activate(qint32(::getpid()), std::chrono::milliseconds(300));
+            answeredAt = elapsedMs;
+        };
+        auto task = run();
+        while (!result && elapsedMs < 1000) {
+            if (elapsedMs == forwardAtMs) {
+                XSetInputFocus(m_dpy, application, RevertToPointerRoot, CurrentTime);
+                XSync(m_dpy, False);
+            }
+            elapsedMs += 10;
+            clock.advance(std::chrono::milliseconds(10));
+        }
+        QVERIFY(result.has_value());
+        QCOMPARE(*result, activated);
+        QCOMPARE(*answeredAt, answeredAtMs);
     }
 
 private:
