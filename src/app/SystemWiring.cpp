@@ -233,7 +233,7 @@ void SystemWiring::buildUpdates()
                 ToastCenter::Toast toast;
                 toast.kind = notice->failed ? ToastCenter::Toast::Kind::error : ToastCenter::Toast::Kind::success;
                 toast.message = notice->message;
-                toasts->show(toast, std::chrono::seconds(4));
+                toasts->show(toast, std::chrono::seconds(3));
             });
 #endif
 }

@@ -6,6 +6,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "system/updates/UpdaterService.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include "AiSettingsTestSupport.h"
 
@@ -47,6 +48,35 @@ private Q_SLOTS:
         m_boot.advance(std::chrono::seconds(5));
         QCoreApplication::processEvents();
         QCOMPARE(fired, 2);
+    }
+
+    // A check the user asked for ends in a toast without an undo: it stays its three seconds, on
+    // the toasts' clock, and not a moment longer.
+    void manualCheckToastStaysThreeSeconds()
+    {
+        QVERIFY(test::useHomeWithoutServiceAddress(m_home));
+        AppDefaults defaults(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.bootClock = &m_boot;
+        AppServices services(defaults, false, platform);
+        SystemWiring system(&services, nullptr, [] {});
+        updates::UpdaterService *updater = system.updater();
+        if (!updater)
+            QSKIP("this build does not update itself");
+        ToastCenter *toasts = services.toasts();
+        QVERIFY(!toasts->current());
+        updater->didFinishUpdateCycle(updates::UpdateCheckKind::userInitiated,
+                                      updates::UpdateError{updates::UpdateError::ownDomain, updates::UpdateError::noUpdateFound,
+                                                           QStringLiteral("x")});
+        QVERIFY(toasts->current());
+        QCOMPARE(toasts->current()->message, QStringLiteral("Quillhaven is up to date."));
+        QVERIFY(!toasts->current()->undo);
+        m_boot.advance(std::chrono::milliseconds(2999));
+        QVERIFY(toasts->current());
+        m_boot.advance(std::chrono::milliseconds(1));
+        QVERIFY(!toasts->current());
     }
 };
 

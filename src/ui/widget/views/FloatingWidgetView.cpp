@@ -67,7 +67,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_tooltip(new WidgetTooltip(this))
     , m_meetingTooltip(new WidgetMeetingTooltip(this))
     , m_scratchpad(new WidgetScratchpadButton(this))
-    , m_meetingStop(new WidgetMeetingPillContent(this))
+    , m_meetingStop(new WidgetMeetingPillContent(this, clock))
     , m_meetingDim(new WidgetFadeRun(this, clock))
     , m_cardEntrance(new WidgetFadeRun(this, clock))
     , m_noticeEntrance(new WidgetFadeRun(this, clock))

@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHCountText.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 
 #include "ui/design/tokens/Environment.h"
 #include "ui/widget/model/WidgetNotification.h"
@@ -151,8 +152,9 @@ QString meetingTooltipLabel(const WidgetMeetingPillState &state)
 
 // ---- Pill content -------------------------------------------------------------------------------
 
-WidgetMeetingPillContent::WidgetMeetingPillContent(QWidget *parent)
+WidgetMeetingPillContent::WidgetMeetingPillContent(QWidget *parent, const Clock &clock)
     : QWidget(parent)
+    , m_clock(clock)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *stop = new MeetingStopButton(this);
@@ -171,7 +173,6 @@ WidgetMeetingPillContent::WidgetMeetingPillContent(QWidget *parent)
     m_stop = stop;
     m_frames.setInterval(std::chrono::milliseconds(33));
     connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    m_clock.start();
     const QSizeF size = FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::meeting, m_edge);
     resize(int(size.width()), int(size.height()));
 }
@@ -216,7 +217,7 @@ bool WidgetMeetingPillContent::isStill() const
     return env::value(this, qhReduceMotion) || env::value(this, qhStaticRendering);
 }
 
-double WidgetMeetingPillContent::now() const { return m_fixedTime.value_or(m_clock.elapsed() / 1000.0); }
+double WidgetMeetingPillContent::now() const { return m_fixedTime.value_or(referenceSeconds(m_clock)); }
 
 void WidgetMeetingPillContent::updateTimer()
 {

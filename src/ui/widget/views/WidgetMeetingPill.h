@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/widget/model/WidgetMeetingPillState.h"
 #include "ui/widget/model/WidgetMetrics.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,7 +34,9 @@ QString meetingTooltipLabel(const WidgetMeetingPillState &state);
 class WidgetMeetingPillContent : public QWidget {
     Q_OBJECT
 public:
-    explicit WidgetMeetingPillContent(QWidget *parent = nullptr);
+    // The wave's pulse and the spinner's turn follow the clock's wall time (seconds since
+    // 2001-01-01 UTC), so a content built anew carries on where the one before it stood.
+    explicit WidgetMeetingPillContent(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     void setState(const WidgetMeetingPillState &state);
     void setEdge(WidgetEdge edge);
     // The meeting's loudness in dBFS (−160 is silence), read once per tick while recording.
@@ -77,7 +79,7 @@ private:
     bool m_drawsStop = true;
     QAbstractButton *m_stop;
     QTimer m_frames;
-    QElapsedTimer m_clock;
+    const Clock &m_clock;
 };
 
 // The tooltip bubble over the meeting pill: the label (cut at 300 px with a 20-px fade), a bullet

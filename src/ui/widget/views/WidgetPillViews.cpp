@@ -668,7 +668,7 @@ void WidgetPillView::rebuildContent()
         bars->setAttribute(Qt::WA_TransparentForMouseEvents);
         content = bars;
     } else if (m_state.kind == Kind::meeting && m_state.meeting) {
-        auto *meeting = new WidgetMeetingPillContent(this);
+        auto *meeting = new WidgetMeetingPillContent(this, m_clock);
         meeting->setEdge(m_edge);
         meeting->setState(*m_state.meeting);
         // The root view's stop layer draws the stop button and spinner over the pill; drawn here

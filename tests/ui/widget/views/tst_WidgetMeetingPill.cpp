@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
+#include "core/Clock.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
@@ -54,6 +56,31 @@ private Q_SLOTS:
     {
         QVERIFY(std::abs(MeetingWave::petalOpacity(0, 0) - 0.88 * 0.3) < 1e-9);
         QVERIFY(std::abs(MeetingWave::petalOpacity(3, 1.1) - MeetingWave::petalOpacity(3, 0)) < 1e-9);
+    }
+
+    // The pulse and the spinner's turn are read off the wall clock: a content built later (the
+    // pill's form changed, the stop layer beside the pill's own) draws the same turn as the one
+    // before it, not one restarted from its own birth.
+    void spinnerTurnFollowsTheWallClock()
+    {
+        ManualClock clock;
+        WidgetMeetingPillState finishing;
+        finishing.phase = Phase::finishing;
+        const auto picture = [&](WidgetMeetingPillContent &content) {
+            content.setState(finishing);
+            return content.grab().toImage();
+        };
+        WidgetMeetingPillContent earlier(nullptr, clock);
+        clock.advance(std::chrono::milliseconds(550)); // half a turn
+        WidgetMeetingPillContent later(nullptr, clock);
+        WidgetMeetingPillContent atTheClock(nullptr, clock);
+        atTheClock.setFixedTime(referenceSeconds(clock));
+        WidgetMeetingPillContent halfATurnBack(nullptr, clock);
+        halfATurnBack.setFixedTime(referenceSeconds(clock) - 0.55);
+        const QImage drawn = picture(later);
+        QCOMPARE(picture(earlier), drawn);
+        QCOMPARE(drawn, picture(atTheClock));
+        QVERIFY(drawn != picture(halfATurnBack));
     }
 
     void tooltipLabel()
