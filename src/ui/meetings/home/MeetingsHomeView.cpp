@@ -112,6 +112,9 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     m_scroll->viewport()->setAutoFillBackground(false);
     layer->addWidget(m_scroll);
     m_layer->installEventFilter(this);
+    // The page scrolls only to bring what the arrows select into view: an arrow that a field or
+    // button inside it leaves alone goes past the scroll area to the page's own handling.
+    m_scroll->installEventFilter(this);
 
     connect(m_titleRow, &MeetingsTitleRow::settingsRequested, this, [this] {
         if (m_actions.openSettings)
@@ -489,6 +492,13 @@ bool MeetingsHomeView::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_layer && event->type() == QEvent::Resize) || (watched == m_askBar && event->type() == QEvent::LayoutRequest))
         placeAskBar();
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            event->ignore();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

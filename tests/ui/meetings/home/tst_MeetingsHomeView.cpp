@@ -749,6 +749,40 @@ private Q_SLOTS:
         QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
     }
 
+    // An arrow the search field leaves alone is the field's still: the page neither moves its
+    // selection nor scrolls under the field.
+    void anArrowTheSearchFieldLeavesAloneScrollsNothing()
+    {
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        for (int i = 0; i < 30; ++i) {
+            MeetingStore::IndexEntry entry;
+            entry.id = idOf(QStringLiteral("Older %1").arg(i));
+            entry.title = QStringLiteral("Older %1").arg(i);
+            entry.startedAt = now.addDays(-3 - i);
+            state.entries.push_back(entry);
+        }
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeView view(navigator, source, clock, MeetingsHomeFactories{}, {});
+        view.resize(800, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QHExpandingSearchField *search = view.pastNotes()->searchField();
+        search->setSearching(true);
+        QTRY_VERIFY(search->editor()->hasFocus());
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        QTest::keyClick(search->editor(), Qt::Key_Up);
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(navigator.selection(), std::nullopt);
+        QVERIFY(search->editor()->hasFocus());
+    }
+
     // A popover that blocks the page holds the keys back from the lists, and a key that cannot act
     // is passed on; one that lets the page be used leaves them working.
     void blockedOrIdleKeysArePassedOn_data()
