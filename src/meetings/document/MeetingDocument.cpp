@@ -340,12 +340,12 @@ QString MeetingDocument::resolved(const QString &speaker) const
 
 // --- The edit transaction ------------------------------------------------------------------
 
-QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnFailure)
+QCoro::Task<Result<MeetingEdits>> MeetingDocument::writeEdits(EditChange change)
 {
-    QPointer<MeetingDocument> self(this);
+    // Only the store job: nothing here touches the document once it waits.
     MeetingStore *store = &m_store;
     const QUuid id = m_id;
-    auto saving = store->run([id, change = std::move(change)](MeetingStore &s) -> Result<MeetingEdits> {
+    auto writing = store->run([id, change = std::move(change)](MeetingStore &s) -> Result<MeetingEdits> {
         if (Status checked = s.checkFileVersions(id); !checked)
             return checked.error();
         auto edits = s.edits(id);
@@ -364,6 +364,13 @@ QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnF
             return written.error();
         return changed;
     });
+    co_return co_await writing;
+}
+
+QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnFailure)
+{
+    QPointer<MeetingDocument> self(this);
+    auto saving = writeEdits(std::move(change));
     const Result<MeetingEdits> result = co_await saving;
     if (!self)
         co_return result.ok();
@@ -373,8 +380,12 @@ QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnF
             setEdits(MeetingEdits(m_edits));
         co_return false;
     }
+    // Every field in place before any is announced: a view that hears the save state cleared
+    // reads the edits it saved, not those of before.
+    m_edits = *result;
+    dropNames();
     saveSucceeded();
-    setEdits(*result);
+    Q_EMIT editsChanged();
     co_return true;
 }
 
@@ -397,8 +408,8 @@ QCoro::Task<void> MeetingDocument::saveRecord(std::function<Result<MeetingRecord
         saveFailedNow();
         co_return;
     }
-    saveSucceeded();
     m_record = *result;
+    saveSucceeded();
     Q_EMIT recordChanged();
 }
 

@@ -189,6 +189,8 @@ private:
     QCoro::Task<void> loadChecked(CancellationToken token, std::function<bool()> applyIf);
     // The edits variant of the edit transaction; true when "edits.json" was written.
     QCoro::Task<bool> saveEdits(EditChange change, bool reassignOnFailure);
+    // Its store job alone: the edits as written, published by the caller with what goes with them.
+    QCoro::Task<Result<MeetingEdits>> writeEdits(EditChange change);
     // The record variant: the store writes "meeting.json" itself.
     QCoro::Task<void> saveRecord(std::function<Result<MeetingRecord>(MeetingStore &)> job);
     // The second job of the user-notes variant, then the publication of both results.

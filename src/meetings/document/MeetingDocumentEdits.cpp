@@ -246,11 +246,15 @@ QCoro::Task<Result<bool>> MeetingDocument::linkSummaryMention(QString field, Mee
         saveFailedNow();
         co_return saved.error();
     }
-    saveSucceeded();
+    // Notes and edits both in place before either is announced: the notes' mentions are named
+    // through the edits saved with them, never through those of before.
     m_notes = saved->first;
-    Q_EMIT notesChanged();
-    setEdits(saved->second);
+    m_edits = saved->second;
     m_summaryAvailable = true;
+    dropNames();
+    saveSucceeded();
+    Q_EMIT notesChanged();
+    Q_EMIT editsChanged();
     co_return true;
 }
 
@@ -329,14 +333,29 @@ QCoro::Task<bool> MeetingDocument::linkNoteMention(MeetingUserNote seen, qsizety
 QCoro::Task<bool> MeetingDocument::finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt, qint64 ticket)
 {
     QPointer<MeetingDocument> self(this);
-    auto stamping = saveEdits([editedAt](MeetingEdits &edits) {
+    auto stamping = writeEdits([editedAt](MeetingEdits &edits) {
         edits.userNotesEditedAt = editedAt;
         return Status();
-    }, false);
-    const bool stamped = co_await stamping;
-    if (stamped && self && takesUserNotes(ticket))
-        setUserNotes(written);
-    co_return stamped;
+    });
+    const Result<MeetingEdits> stamped = co_await stamping;
+    if (!self)
+        co_return stamped.ok();
+    if (!stamped) {
+        saveFailedNow();
+        co_return false;
+    }
+    // The edit time and the notes it stamps are published together: the offer to rewrite the
+    // summary from the notes never reads the new time beside the notes of before.
+    m_edits = *stamped;
+    dropNames();
+    const bool publishesNotes = takesUserNotes(ticket);
+    if (publishesNotes)
+        m_userNotes = written;
+    saveSucceeded();
+    Q_EMIT editsChanged();
+    if (publishesNotes)
+        Q_EMIT userNotesChanged();
+    co_return true;
 }
 
 // --- Transcript lines, the user's speaker, action items ------------------------------------

@@ -80,6 +80,38 @@ struct Meeting {
     }
 };
 
+// Stand-ins for the summary corrections: the overview, its mentions (`spans`) as the last
+// correction left them, and corrections applied by replacing the overview.
+MeetingDocument::Hooks overviewHooks(const MeetingSpanList &spans)
+{
+    MeetingDocument::Hooks hooks;
+    hooks.fieldText = [](const MeetingNotesDocument &d, const QString &field) {
+        return field == QStringLiteral("overview") ? std::optional(d.notes.overview) : std::nullopt;
+    };
+    hooks.fieldMentions = [spans](const MeetingNotesDocument &d, const QString &) {
+        return d.notes.overview.contains(QLatin1Char('@')) ? std::optional(spans) : std::nullopt;
+    };
+    hooks.recordCorrection = [](MeetingEdits &edits, const QString &field, const QString &text, const MeetingNotesDocument &,
+                                const QString &previous, const MeetingSpanList &mentions, const QDateTime &, const MeetingNotesDocument &disk) {
+        MeetingSummaryCorrection c;
+        c.id = QUuid::createUuid();
+        c.generation = disk.generation;
+        // The test's only field is the overview.
+        c.field = field == QStringLiteral("overview") ? MeetingSummaryField::overview() : MeetingSummaryField::gist();
+        c.text = text;
+        c.originalText = previous;
+        c.mentions = mentions;
+        edits.summaryCorrections.push_back(c);
+        return Status();
+    };
+    hooks.applyingCorrections = [](MeetingNotesDocument d, const MeetingEdits &edits) {
+        if (!edits.summaryCorrections.empty())
+            d.notes.overview = edits.summaryCorrections.back().text;
+        return d;
+    };
+    return hooks;
+}
+
 MeetingEdits newerEdits()
 {
     MeetingEdits edits;
@@ -406,34 +438,7 @@ private Q_SLOTS:
         Json notes = aiNotes(QStringLiteral("g1"), {});
         notes["notes"]["overview"] = "Ask @dd today";
         m.f.call([&](MeetingStore &s) { (void)s.writeFile(notes, QStringLiteral("notes.json"), m.id); });
-        // Stand-ins for the summary corrections: the overview, its mentions as the last
-        // correction left them, and corrections applied by replacing the overview.
-        MeetingDocument::Hooks hooks;
-        hooks.fieldText = [](const MeetingNotesDocument &d, const QString &field) {
-            return field == QStringLiteral("overview") ? std::optional(d.notes.overview) : std::nullopt;
-        };
-        hooks.fieldMentions = [spans](const MeetingNotesDocument &d, const QString &) {
-            return d.notes.overview.contains(QLatin1Char('@')) ? std::optional(spans) : std::nullopt;
-        };
-        hooks.recordCorrection = [](MeetingEdits &edits, const QString &field, const QString &text, const MeetingNotesDocument &,
-                                    const QString &previous, const MeetingSpanList &mentions, const QDateTime &, const MeetingNotesDocument &disk) {
-            MeetingSummaryCorrection c;
-            c.id = QUuid::createUuid();
-            c.generation = disk.generation;
-            // The test's only field is the overview.
-            c.field = field == QStringLiteral("overview") ? MeetingSummaryField::overview() : MeetingSummaryField::gist();
-            c.text = text;
-            c.originalText = previous;
-            c.mentions = mentions;
-            edits.summaryCorrections.push_back(c);
-            return Status();
-        };
-        hooks.applyingCorrections = [](MeetingNotesDocument d, const MeetingEdits &edits) {
-            if (!edits.summaryCorrections.empty())
-                d.notes.overview = edits.summaryCorrections.back().text;
-            return d;
-        };
-        MeetingDocument doc(m.id, *m.f.store, *m.f.people, QStringLiteral("Ada"), hooks);
+        MeetingDocument doc(m.id, *m.f.store, *m.f.people, QStringLiteral("Ada"), overviewHooks(spans));
         QCoro::waitFor(doc.load());
         const auto fieldRuns = doc.runs(QStringLiteral("overview"));
         QCOMPARE(fieldRuns.size(), size_t(3));
@@ -699,6 +704,88 @@ private Q_SLOTS:
         QVERIFY(heard >= 4);
         QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("a mixed state heard at: ") + mixed.join(QStringLiteral(", "))));
         doc->disconnect(this);
+    }
+
+    // Each save after a failed one: whichever change a view hears first (the save state cleared,
+    // the notes, the edits, the own notes or the record), what it reads is all of the save,
+    // never the saved notes beside the edits before them, nor "saved" beside what was not yet.
+    void anEditIsHeardWhole_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a summary mention linked") << "summary mention";
+        QTest::newRow("a note mention linked") << "note mention";
+        QTest::newRow("own notes saved") << "own notes";
+        QTest::newRow("a speaker renamed") << "rename";
+        QTest::newRow("the title set") << "title";
+    }
+    void anEditIsHeardWhole()
+    {
+        QFETCH(QString, edit);
+        const MeetingMentionSpan noteSpan{6, QStringLiteral("@dd"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true};
+        const MeetingUserNote seenNote = note(QStringLiteral("Email @dd today"), {noteSpan});
+        Meeting m({}, MeetingUserNote::listToJson({seenNote}));
+        const MeetingSpanList spans{MeetingMentionSpan{4, QStringLiteral("@dd"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true}};
+        Json notes = aiNotes(QStringLiteral("g1"), {});
+        notes["notes"]["overview"] = "Ask @dd today";
+        m.f.call([&](MeetingStore &s) { (void)s.writeFile(notes, QStringLiteral("notes.json"), m.id); });
+        MeetingDocument doc(m.id, *m.f.store, *m.f.people, QStringLiteral("Ada"), overviewHooks(spans));
+        QCoro::waitFor(doc.load());
+        const MeetingPerson doz{QUuid::createUuid(), QStringLiteral("Doz Duv"), {}};
+        // A note no longer stored: its link is refused, and the document says a save failed.
+        QVERIFY(!QCoro::waitFor(doc.linkNoteMention(note(QStringLiteral("Email @dd now"), {noteSpan}), 1, doz)));
+        QVERIFY(doc.saveFailed());
+
+        const QDateTime editedAt = json::fromReferenceSeconds(800000100);
+        std::function<void()> act;
+        // What the save changes in the document, each true once the document says it.
+        std::function<QList<bool>()> parts;
+        if (edit == QLatin1String("summary mention")) {
+            const auto fieldRuns = doc.runs(QStringLiteral("overview"));
+            const MeetingNotesDocument seen = *doc.notes();
+            act = [&, fieldRuns, seen] { QVERIFY(result(doc.linkSummaryMention(QStringLiteral("overview"), seen, fieldRuns, 1, doz)).value()); };
+            parts = [&] {
+                return QList<bool>{doc.notes() && doc.notes()->notes.overview == QStringLiteral("Ask Doz Duv today"),
+                                   doc.edits().summaryCorrections.size() == 1};
+            };
+        } else if (edit == QLatin1String("note mention") || edit == QLatin1String("own notes")) {
+            if (edit == QLatin1String("note mention"))
+                act = [&] { QVERIFY(QCoro::waitFor(doc.linkNoteMention(seenNote, 1, doz))); };
+            else
+                act = [&] { QVERIFY(QCoro::waitFor(doc.saveUserNotes({seenNote, note(QStringLiteral("Agenda"))}, std::nullopt, editedAt))); };
+            parts = [&, edit] {
+                const bool saved = edit == QLatin1String("note mention")
+                                       ? doc.userNotes().size() == 1 && doc.userNotes().front().text == QStringLiteral("Email Doz Duv today")
+                                       : doc.userNotes().size() == 2;
+                return QList<bool>{saved, doc.edits().userNotesEditedAt.has_value()};
+            };
+        } else if (edit == QLatin1String("rename")) {
+            act = [&] { QCoro::waitFor(doc.renameSpeaker(QStringLiteral("S1"), QStringLiteral("Bea"))); };
+            parts = [&] { return QList<bool>{doc.edits().speakerNames.value(QStringLiteral("S1")) == QStringLiteral("Bea")}; };
+        } else {
+            act = [&] { QCoro::waitFor(doc.setTitle(QStringLiteral("Retro"))); };
+            parts = [&] { return QList<bool>{doc.record() && doc.record()->title == QStringLiteral("Retro")}; };
+        }
+        const auto all = [&] { return parts() << !doc.saveFailed(); };
+        QVERIFY(!all().contains(true));
+
+        QStringList mixed;
+        int heard = 0;
+        for (auto [signal, name] : {std::pair{&MeetingDocument::recordChanged, "record"}, {&MeetingDocument::transcriptChanged, "transcript"},
+                                    {&MeetingDocument::notesChanged, "notes"}, {&MeetingDocument::editsChanged, "edits"},
+                                    {&MeetingDocument::userNotesChanged, "user notes"}, {&MeetingDocument::peopleChanged, "people"},
+                                    {&MeetingDocument::isReadOnlyChanged, "read-only"}, {&MeetingDocument::saveFailedChanged, "save state"}}) {
+            connect(&doc, signal, this, [&, name = name] {
+                ++heard;
+                const QList<bool> now = all();
+                if (now.contains(true) && now.contains(false))
+                    mixed << QString::fromLatin1(name);
+            });
+        }
+        act();
+        QVERIFY(!all().contains(false));
+        QVERIFY(heard >= 2);
+        QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("a mixed state heard at: ") + mixed.join(QStringLiteral(", "))));
+        doc.disconnect(this);
     }
 
     void audioAndStaleness()

@@ -479,7 +479,8 @@ private Q_SLOTS:
 
     // A stored answer drawn before the page's document could resolve what it cites or names:
     // the document's change alone (the transcript loading, a rename, an edited line) draws it
-    // again, with no change of the session.
+    // again, with no change of the session. An answer still streaming takes a rename into the
+    // paragraphs it has already shown, and keeps it as it goes on.
     void chatFollowsTheDocument_data()
     {
         QTest::addColumn<QString>("change");
@@ -489,6 +490,8 @@ private Q_SLOTS:
         // Before the load the answer has no line to cite and no name but the answer's own.
         QTest::newRow("the transcript loads") << "load" << "Someone said hi." << "Everyone else said hi." << QStringLiteral("Everyone else: “Hi”");
         QTest::newRow("the cited speaker is renamed") << "rename" << "Everyone else said hi." << "Ana said hi." << QStringLiteral("Ana: “Hi”");
+        QTest::newRow("the cited speaker is renamed while the answer streams")
+            << "rename streaming" << "Everyone else said hi." << "Ana said hi." << QStringLiteral("Ana: “Hi”");
         QTest::newRow("the cited line is edited") << "edit" << "Everyone else said hi." << "Everyone else said hi."
                                                  << QStringLiteral("Everyone else: “Hi there”");
     }
@@ -504,17 +507,26 @@ private Q_SLOTS:
         MeetingDocument unloaded(p.id, *p.f.store, *p.f.people);
         MeetingDocument &document = change == QLatin1String("load") ? unloaded : *p.document;
         auto *composer = new MeetingComposer(document, p.pasteboard);
-        const MeetingAskTurn turn = citingAnswer(p.id);
+        const bool streams = change == QLatin1String("rename streaming");
+        MeetingAskTurn turn = citingAnswer(p.id);
+        if (streams) {
+            // Its first paragraph done, the second arriving.
+            turn.state = {MeetingAskTurn::State::Kind::Answering, {}};
+            turn.segments.front().text += QStringLiteral("\n");
+            turn.segments.push_back({QStringLiteral("Then"), {}});
+        }
         const std::shared_ptr<QWidget> window = shownChat(composer, ask.session(p.id), turn);
         MeetingAnswerText *answer = answerOf(*composer, turn);
         QVERIFY(answer);
         QVERIFY2(answer->shownText().startsWith(before), qPrintable(answer->shownText()));
-        QCOMPARE(answer->objectIDs().size(), change == QLatin1String("load") ? 0 : 1);
+        QStringList chipIDs = answer->objectIDs();
+        chipIDs.removeAll(QStringLiteral("caret"));
+        QCOMPARE(chipIDs.size(), change == QLatin1String("load") ? 0 : 1);
         const std::vector<MeetingAskTurn> turns = composer->session()->turns();
 
         if (change == QLatin1String("load"))
             QCoro::waitFor(document.load());
-        else if (change == QLatin1String("rename"))
+        else if (change.startsWith(QLatin1String("rename")))
             QCoro::waitFor(document.renameSpeaker(QStringLiteral("S1"), QStringLiteral("Ana")));
         else
             QCoro::waitFor(document.setLineText(QStringLiteral("m10000"), QStringLiteral("Hi there")));
@@ -524,6 +536,11 @@ private Q_SLOTS:
         const QList<QAbstractButton *> chips = shownChips(answer, 1);
         QCOMPARE(chips.size(), 1);
         QTRY_COMPARE(TooltipModifier::of(chips.first())->content().text, preview);
+        if (streams) {
+            composer->session()->updateTurn(turn.id, [](MeetingAskTurn &t) { t.segments.back().text += QStringLiteral(" she left."); });
+            QVERIFY2(answer->shownText().startsWith(after), qPrintable(answer->shownText()));
+            QVERIFY2(answer->shownText().contains(QStringLiteral("Then she left.")), qPrintable(answer->shownText()));
+        }
     }
 
     void keeping_data() { keep_check::addRows(composerKeeping()); }
