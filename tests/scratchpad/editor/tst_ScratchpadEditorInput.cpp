@@ -262,24 +262,30 @@ void tst_ScratchpadEditorInput::nonImageFilesAndTiffData()
 }
 
 // An image file copied in a file manager pastes as the picture, not as its path: whether the
-// file manager names it in a list of addresses or, as the GNOME family's do, in their own list.
+// file manager names it in a list of addresses or, as the GNOME family's do, in their own list
+// (its addresses encoded, so a name with spaces or accents comes through whole). The note saves
+// the picture: a reload shows it and no path.
 void tst_ScratchpadEditorInput::aCopiedImageFilePastesAsTheImage_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("list");
-    QTest::newRow("list of addresses") << QStringLiteral("text/uri-list") << QStringLiteral("%1\r\n");
-    QTest::newRow("GNOME family, copy") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("copy\n%1");
-    QTest::newRow("GNOME family, cut") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("cut\n%1\n");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("list of addresses") << QStringLiteral("text/uri-list") << QStringLiteral("%1\r\n") << QStringLiteral("shot.png");
+    QTest::newRow("GNOME family, copy") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("copy\n%1") << QStringLiteral("shot.png");
+    QTest::newRow("GNOME family, cut") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("cut\n%1\n") << QStringLiteral("shot.png");
+    QTest::newRow("GNOME family, spaces and accents") << QStringLiteral("x-special/gnome-copied-files") << QStringLiteral("copy\n%1")
+                                                      << QStringLiteral("Écran du café 2.png");
 }
 
 void tst_ScratchpadEditorInput::aCopiedImageFilePastesAsTheImage()
 {
     QFETCH(QString, format);
     QFETCH(QString, list);
+    QFETCH(QString, name);
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "shot.png", pngBytes());
+    const QString path = writeFile(dir, name, pngBytes());
     QMimeData copied;
-    copied.setData(format, list.arg(QUrl::fromLocalFile(path).toString()).toUtf8());
+    copied.setData(format, list.arg(QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())).toUtf8());
     copied.setText(path);
     ScratchpadTextView view;
     FakeStore store;
@@ -290,6 +296,10 @@ void tst_ScratchpadEditorInput::aCopiedImageFilePastesAsTheImage()
     QTRY_COMPARE(view.countImages(), 1);
     QCOMPARE(store.stored.size(), 1);
     QVERIFY2(!view.text().contains(path), qPrintable(view.text()));
+    const ScratchpadBlocks saved = view.blocks();
+    view.load(saved);
+    QCOMPARE(view.countImages(), 1);
+    QVERIFY2(!view.text().contains(name), qPrintable(view.text()));
 }
 
 void tst_ScratchpadEditorInput::pastePreferences()

@@ -630,15 +630,17 @@ private Q_SLOTS:
         QCOMPARE(table->table.rows.front().size(), 4);
     }
 
-    // Each popover of the bar hangs from its own button, leading edges together, and is moved
-    // in only as far as the window's edge asks: in a wide window the table picker stands by
-    // "Insert table", not at the far end of the bar.
+    // Each popover of the bar hangs from its own button, leading edges together, above the
+    // whole bar: in a wide window the table picker stands by "Insert table", not at the far end
+    // of the bar; in a narrow one, where that would run past the bar, it ends where the bar ends,
+    // inside the card rather than against its edge.
     void popoversHangFromTheirButtons_data()
     {
         QTest::addColumn<bool>("table");
         QTest::addColumn<QSize>("window");
         QTest::newRow("table picker, compact window") << true << QSize(500, 420);
         QTest::newRow("table picker, large window") << true << QSize(920, 660);
+        QTest::newRow("link editor, compact window") << false << QSize(500, 420);
         QTest::newRow("link editor, large window") << false << QSize(920, 660);
     }
     void popoversHangFromTheirButtons()
@@ -657,11 +659,14 @@ private Q_SLOTS:
         QTRY_VERIFY(bar->popoverFrame().has_value());
         const QRectF popover = *bar->popoverFrame();
         const QRectF anchor = f.host.overlayRect(button);
-        const double edge = f.host.content()->width() - 8; // the popover layer's margin
-        const double left = std::min(anchor.left(), edge - popover.width());
-        QVERIFY2(std::abs(popover.left() - left) < 1, qPrintable(QStringLiteral("popover at %1, its button at %2")
-                                                                    .arg(popover.left()).arg(anchor.left())));
-        QVERIFY(popover.bottom() <= anchor.top());
+        const QRectF barFrame = f.host.overlayRect(bar);
+        const double left = std::min(anchor.left(), barFrame.right() - popover.width());
+        QVERIFY2(std::abs(popover.left() - left) < 1, qPrintable(QStringLiteral("popover at %1, its button at %2, the bar ends at %3")
+                                                                    .arg(popover.left()).arg(anchor.left()).arg(barFrame.right())));
+        QVERIFY2(popover.right() <= barFrame.right() + 0.5, qPrintable(QStringLiteral("popover ends at %1, the bar at %2")
+                                                                          .arg(popover.right()).arg(barFrame.right())));
+        QVERIFY2(popover.bottom() <= barFrame.top(), qPrintable(QStringLiteral("popover bottom %1, bar top %2")
+                                                                   .arg(popover.bottom()).arg(barFrame.top())));
     }
 
     void linkEditorPrefillsAndApplies()

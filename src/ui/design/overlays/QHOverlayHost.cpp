@@ -557,7 +557,10 @@ QHPopoverAnchor::~QHPopoverAnchor()
 QRectF QHPopoverAnchor::frame() const
 {
     QHOverlayHost *host = QHOverlayHost::of(m_view);
-    return host ? host->overlayRect(m_view) : QRectF();
+    if (!host)
+        return {};
+    const QRectF own = host->overlayRect(m_view);
+    return m_adjust ? m_adjust(own) : own;
 }
 
 void QHPopoverAnchor::setPresented(bool presented)

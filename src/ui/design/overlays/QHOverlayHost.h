@@ -182,6 +182,9 @@ public:
     void setMenu(std::function<QHPopoverPresentation::Menu()> menu) { m_menu = std::move(menu); }
     // While presented, the open menu shows the rows `menu` gives now.
     void updateMenu();
+    // The frame the popover stands against, from the view's own frame (both in the host's
+    // coordinates); unset, the view's frame itself.
+    void setFrameAdjustment(std::function<QRectF(const QRectF &viewFrame)> adjust) { m_adjust = std::move(adjust); }
     QRectF frame() const;
 
 protected:
@@ -200,6 +203,7 @@ private:
     std::optional<double> m_width;
     QHPopoverPresentation::ContentBuilder m_content;
     std::function<QHPopoverPresentation::Menu()> m_menu;
+    std::function<QRectF(const QRectF &)> m_adjust;
     bool m_presented = false;
     bool m_allowsOutsideInteraction = false;
     QPointer<QHPopoverCenter> m_center;

@@ -253,7 +253,6 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     , m_hoverLook(new QHAnimator(this, 0, clock))
 {
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::IBeamCursor);
     // The rounded shape is the field: the halo's room around it and the corners its rounding
     // leaves out neither light the border nor take a click.
     m_hover->setArea([this](const QPoint &position) { return isInShape(position); });
@@ -286,6 +285,8 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_hoverLook->animateTo(hovered ? 1 : 0, focusAnimation(m_style), QHReducedMotion::Keep);
+        // The text cursor over the shape only; beside it, the pointer of what lies there.
+        hovered ? setCursor(Qt::IBeamCursor) : unsetCursor();
     });
     for (QHAnimator *look : {m_focusLook, m_hoverLook})
         connect(look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -575,10 +576,16 @@ bool AskInputField::isInShape(const QPoint &position) const
 
 void AskInputField::mousePressEvent(QMouseEvent *event)
 {
-    // A click anywhere in the field, padding included, focuses its text.
-    if (m_enabled && isInShape(event->position().toPoint()))
+    // Outside the rounded shape the press is not the field's: it goes on to what holds the field
+    // (a notepad's background, which moves its window).
+    if (!isInShape(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A click anywhere on the shape, padding included, focuses its text, and is the field's alone.
+    if (m_enabled)
         setFocused(true);
-    QWidget::mousePressEvent(event);
+    event->accept();
 }
 
 bool AskInputField::eventFilter(QObject *watched, QEvent *event)

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace qh {
@@ -420,14 +421,27 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
                 m_editor->perform(command);
         });
 
-    m_linkAnchor = new QHPopoverAnchor(m_buttons.at(InsertLink), QHPopoverAlignment::Leading, 280, [this](QWidget *parent) -> QWidget * {
+    constexpr double linkEditorWidth = 280;
+    m_linkAnchor = new QHPopoverAnchor(m_buttons.at(InsertLink), QHPopoverAlignment::Leading, linkEditorWidth, [this](QWidget *parent) -> QWidget * {
         return new ScratchpadLinkEditor(m_editor, [this] { setEditingLink(false); }, parent);
     });
     // The picker's own width (the popover layer would hold an unsized one to 160...280 points).
-    // It hangs from its button as the link editor does; the layer keeps it inside the window.
     m_tableAnchor = new QHPopoverAnchor(m_buttons.at(InsertTable), QHPopoverAlignment::Leading, ScratchpadTablePicker::naturalSize().width(), [this](QWidget *parent) -> QWidget * {
         return new ScratchpadTablePicker([this](int columns, int rows) { pickTable(columns, rows); }, parent);
     });
+    // Each popover hangs from its button, leading edges together, and stands clear of the whole
+    // bar; where it would run past the bar's end it ends there, so that in a narrow window it
+    // stays inside the card rather than against the card's edge.
+    for (const auto &[anchor, popoverWidth] : {std::pair{m_linkAnchor, linkEditorWidth}, std::pair{m_tableAnchor, double(ScratchpadTablePicker::naturalSize().width())}}) {
+        anchor->setFrameAdjustment([this, width = popoverWidth](const QRectF &button) {
+            const QHOverlayHost *host = QHOverlayHost::of(this);
+            if (!host)
+                return button;
+            const QRectF bar = host->overlayRect(this);
+            const double left = std::max(bar.left(), std::min(button.left(), bar.right() - width));
+            return QRectF(left, bar.top(), button.width(), bar.height());
+        });
+    }
     connect(m_linkAnchor, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
         refresh();
         if (!presented)

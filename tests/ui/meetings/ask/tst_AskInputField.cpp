@@ -560,7 +560,9 @@ private Q_SLOTS:
     }
 
     // The rounded shape is the field: the pointer over the halo's room around it, or over a
-    // corner the rounding leaves out, neither lights the border nor focuses the text. A field of
+    // corner the rounding leaves out, neither lights the border, shows the text cursor nor
+    // focuses the text, and a press there goes on to what holds the field (a notepad's
+    // background moves its window); a press on the shape is the field's alone. A field of
     // 400 by 60 has its shape at (3, 3) to (397, 57), rounded by 25.
     void onlyTheShapeTakesThePointer_data()
     {
@@ -577,7 +579,14 @@ private Q_SLOTS:
     {
         QFETCH(QPoint, at);
         QFETCH(bool, inShape);
-        QWidget window;
+        struct Holder : QWidget {
+            int presses = 0;
+            void mousePressEvent(QMouseEvent *event) override
+            {
+                ++presses;
+                event->accept();
+            }
+        } window;
         auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::standard, &window);
         field->resize(400, 60);
         auto *other = new QLineEdit(&window);
@@ -591,10 +600,12 @@ private Q_SLOTS:
         QTRY_VERIFY(field->isHovered());
         QTest::mouseMove(field, at);
         QTRY_COMPARE(field->isHovered(), inShape);
+        QCOMPARE(field->cursor().shape() == Qt::IBeamCursor, inShape);
         other->setFocus();
         QTRY_VERIFY(other->hasFocus());
         QTest::mouseClick(field, Qt::LeftButton, {}, at);
         QTRY_COMPARE(field->isFocused(), inShape);
+        QCOMPARE(window.presses, inShape ? 0 : 1);
     }
 };
 
