@@ -443,6 +443,7 @@ void LocalModelStoreTest::importCopiesOffTheMainThread()
     // nothing bears its name yet.
     QVERIFY(!imported->has_value());
     QVERIFY(store->isDownloading(QStringLiteral("big")));
+    QVERIFY(store->downloadState(QStringLiteral("big"))->copying); // no download: said so where it shows
     const auto listed = store->availableModel(QStringLiteral("big"));
     QVERIFY(listed && !listed->isDownloaded());
     QVERIFY(!QFile::exists(model));

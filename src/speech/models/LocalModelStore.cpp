@@ -1013,7 +1013,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::importModel(QString so
         const QString staging = QDir(d->modelsDirectory).filePath(QStringLiteral(".%1.importing").arg(source.fileName()));
         auto cancel = std::make_shared<CancellationSource>();
         d->imports.insert(stem, Private::Import{cancel, fileSizeText(source.size())});
-        d->setState(stem, ModelDownloadState{0, ModelDownloadState::Phase::Downloading});
+        d->setState(stem, ModelDownloadState{0, ModelDownloadState::Phase::Downloading, false, true});
         refreshAvailableModels();
         QPointer<LocalModelStore> guard(this);
         const std::function<void(double)> progress = [guard, stem](double fraction) {
@@ -1023,7 +1023,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::importModel(QString so
                 guard.data(),
                 [guard, stem, fraction] {
                     if (guard && guard->d->imports.contains(stem) && !guard->d->imports[stem].cancel->isCancelled())
-                        guard->d->setState(stem, ModelDownloadState{fraction, ModelDownloadState::Phase::Downloading});
+                        guard->d->setState(stem, ModelDownloadState{fraction, ModelDownloadState::Phase::Downloading, false, true});
                 },
                 Qt::QueuedConnection);
         };
