@@ -8,6 +8,7 @@
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceBackend.h"
 #include "ai/AiServiceSupervisor.h"
+#include "meetings/feature/MeetingFeature.h"
 #include "speech/models/MeetingModelStore.h"
 #include "ai/EnhancementService.h"
 #include "ai/adapters/AiModelStoreInstaller.h"
@@ -597,6 +598,11 @@ void AppServices::buildMeetings(const Launch &launch)
     deps.connectivity = launch.platform.meetingConnectivity;
     m_meetings = new MeetingsWiring(std::move(deps), this);
     m_meetingFeature = m_meetings->service();
+    // The meeting packs' transfers lose their connection in a sleep as the speech models' do.
+    connect(m_dictation->wake(), &WakeNotice::didWake, m_meetings, [feature = m_meetings->feature()] {
+        if (MeetingModelStore *models = feature->models())
+            models->retryAfterWake();
+    });
     step(QStringLiteral("meetings"));
 }
 

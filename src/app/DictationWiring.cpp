@@ -474,6 +474,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     });
     // A model download's connection goes with the sleep: it tries again at the wake.
     connect(d->wake.get(), &WakeNotice::didWake, d->modelStore.get(), &LocalModelStore::retryAfterWake);
+    connect(d->wake.get(), &WakeNotice::didWake, this, [installer = d->aiInstaller.get()] { installer->retryAfterWake(); });
     d->recoveryCenter = dictation::makeRecoveryCenter(*d->recovery, *d->history, *d->journalStore, bootClock,
                                                         d->wake.get());
     d->keptRecordings.tellCenter(d->recoveryCenter.get());

@@ -20,6 +20,7 @@
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "platform/dbus/LogindClient.h"
 #include "shell/ShellServices.h"
 
 #include "../meetings/library/LibraryFixture.h"
@@ -77,6 +78,8 @@ class tst_LocalAiAppServices : public QObject {
     QTemporaryDir m_home;
     ManualClock m_clock;
     std::unique_ptr<AppDefaults> m_defaults;
+    // The test tells the sleep notices itself.
+    std::unique_ptr<platform::LogindClient> m_logind;
     std::unique_ptr<AppServices> m_services;
 
 private Q_SLOTS:
@@ -86,12 +89,15 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
+        m_logind = std::make_unique<platform::LogindClient>(QDBusConnection::sessionBus());
+        platform.logind = m_logind.get();
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
     }
 
     void cleanupTestCase()
     {
         m_services.reset();
+        m_logind.reset();
         m_defaults.reset();
     }
 
@@ -362,6 +368,28 @@ private Q_SLOTS:
         // busy machine comes later.
         QTRY_VERIFY(notes->activity().contains(record.id)
                     && notes->activity().value(record.id).code != QLatin1String("context_too_small"));
+    }
+
+    // A sleep takes the connection of an AI model's download: at the wake the download goes on
+    // at once from what arrived, not once its transfer's inactivity timeout has passed.
+    void aWakeRetriesAModelDownloadAtOnce()
+    {
+        test::LocalHttpServer server;
+        QString path;
+        const AiCatalogueModel model = servedModel(server, AiCatalogueModel::builtIns().constFirst(), path);
+        server.resources[path].stallCount = 1;
+        AiLocalModels *models = m_services->aiModels();
+        std::optional<Status> downloaded;
+        [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
+            out = co_await models->download(std::move(model));
+        }(models, model, downloaded);
+        QTRY_VERIFY(models->currentDownload() && models->currentDownload()->done >= 512 * 1024);
+        QCOMPARE(server.requests, 1);
+        Q_EMIT m_logind->prepareForSleep(false);
+        QTRY_COMPARE(server.requests, 2);
+        QTRY_VERIFY(downloaded.has_value());
+        QVERIFY2(*downloaded, *downloaded ? "" : qPrintable(downloaded->error().message));
+        QCOMPARE(server.rangeHeaders.last(), QByteArray("bytes=524288-"));
     }
 };
 

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void importCopiesOffTheMainThread_data();
     void importCopiesOffTheMainThread();
     void aFileBeingCopiedInIsListedInItsPlace();
+    void aCopyIsReadBackFromTheDisk();
+    void aDownloadWaitsForAFileCopiedInUnderItsName();
     void moveRulesAndStoredPath();
     void aRunningDownloadHoldsImportAndMove();
     void deletingTheSelectedModelClearsIt();
@@ -441,6 +443,7 @@ void LocalModelStoreTest::importCopiesOffTheMainThread()
     // nothing bears its name yet.
     QVERIFY(!imported->has_value());
     QVERIFY(store->isDownloading(QStringLiteral("big")));
+    QVERIFY(store->downloadState(QStringLiteral("big"))->copying); // no download: said so where it shows
     const auto listed = store->availableModel(QStringLiteral("big"));
     QVERIFY(listed && !listed->isDownloaded());
     QVERIFY(!QFile::exists(model));
@@ -511,6 +514,52 @@ void LocalModelStoreTest::aFileBeingCopiedInIsListedInItsPlace()
     QVERIFY((*imported)->ok());
     QCOMPARE(importedNames(), order);
     QVERIFY(store->availableModel(QStringLiteral("alpha"))->isDownloaded());
+}
+
+// The read-back of a copied file compares the disk with what was read: the copy's cached pages
+// are let go after its sync and before it is read, so the read comes from the disk.
+void LocalModelStoreTest::aCopyIsReadBackFromTheDisk()
+{
+    QVERIFY(m_faults.isValid());
+    auto store = makeStore();
+    const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
+    QVERIFY(test::writeFile(mine, "lmgg" + QByteArray(5 * 1024 * 1024, 'm')));
+    m_faults.setFolders({{QStringLiteral("models"), folder()}});
+    m_faults.reset();
+    const auto cleanUp = qScopeGuard([&] { m_faults.setFolders({}); });
+    QVERIFY(test::wait(store->importModel(mine)).ok());
+    const QStringList trail = m_faults.trail().filter(QStringLiteral(".mine.bin.importing"));
+    QCOMPARE(trail, (QStringList{QStringLiteral("sync models/.mine.bin.importing"), QStringLiteral("drop models/.mine.bin.importing")}));
+}
+
+// A built-in model's download asked for while a file of the user's is copied in under its name
+// is refused: the two would share the name's progress, and the copy's end would clear the
+// download's.
+void LocalModelStoreTest::aDownloadWaitsForAFileCopiedInUnderItsName()
+{
+    HeldDownloader downloader;
+    downloader.body = m_body;
+    downloader.hold = true;
+    auto store = makeStore(&downloader);
+    const QString mine = m_dir->filePath(QStringLiteral("ggml-test.bin"));
+    QVERIFY(test::writeFile(mine, "lmgg the user's own"));
+    auto hold = std::make_unique<test::BackgroundPoolHold>();
+    auto imported = test::start(store->importModel(mine));
+    QVERIFY(!imported->has_value());
+    QVERIFY(store->isDownloading(QStringLiteral("ggml-test")));
+    auto downloaded = test::start(store->download(testItem(*store), true));
+    QVERIFY(downloaded->has_value());
+    QCOMPARE((*downloaded)->error(),
+             LocalModelStoreError::make(LocalModelStoreError::Kind::ModelAlreadyExists, QStringLiteral("ggml-test.bin")));
+    QCOMPARE(downloader.transfers, 0);
+    QVERIFY(!store->selectionRequest());
+    hold.reset();
+    QTRY_VERIFY(imported->has_value());
+    QVERIFY((*imported)->ok());
+    QVERIFY(!store->isDownloading(QStringLiteral("ggml-test")));
+    QFile file(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("lmgg the user's own"));
 }
 
 void LocalModelStoreTest::moveRulesAndStoredPath()

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void aRefusedResumeStartsTheFileAgainAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void aPauseWhileWaitingToTryAgainKeepsWhatArrived();
+    void aWakeRetriesAtOnce_data();
+    void aWakeRetriesAtOnce();
     void cancelRemovesStaging();
     void aCancelDuringTheLastChecksumPlacesNothing();
     void verifiedStagedFilesAreNotFetchedAgain();
@@ -463,6 +465,53 @@ void MeetingModelStoreTest::aPauseWhileWaitingToTryAgainKeepsWhatArrived()
     QVERIFY(std::any_of(m_server->rangeHeaders.begin(), m_server->rangeHeaders.end(),
                         [](const QByteArray &range) { return range.startsWith("bytes=") && !range.startsWith("bytes=0-"); }));
     QVERIFY(next->isInstalled(MeetingPackName::Transcription));
+}
+
+void MeetingModelStoreTest::aWakeRetriesAtOnce_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("a transfer the sleep left without a connection") << true;
+    QTest::newRow("a pack waiting to try again") << false;
+}
+
+// The machine wakes (the AI models come through this store too): a transfer whose connection
+// went with the sleep waits neither for its inactivity timeout (as long here as the real one) nor
+// a pack for the rest of its wait to try again (the clock is not moved): each goes on at once,
+// from the bytes it has.
+void MeetingModelStoreTest::aWakeRetriesAtOnce()
+{
+    QFETCH(bool, stalled);
+    auto &served = m_server->resources[QStringLiteral("encoder.bin")];
+    if (stalled) {
+        served.stallAfter = m_encoder.size() / 4;
+        served.stallCount = 1;
+    } else {
+        served.dropAfter = m_encoder.size() / 4;
+        served.dropCount = 1;
+    }
+    NetworkModelDownloader patient(&m_network, 60000);
+    MeetingModelStore store(m_dir->filePath(QStringLiteral("Models/Meetings")), MeetingModelManifest::decode(manifestJson()),
+                            &patient, [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); }, m_clock.get());
+    QList<MeetingModelProgress> progress;
+    if (stalled)
+        QTest::ignoreMessage(QtInfoMsg, "The computer woke during a model transfer; trying again at once");
+    else
+        QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model pack transcription installed");
+    auto outcome = test::start(store.install({MeetingPackName::Transcription}, [&](MeetingModelProgress p) { progress << p; }));
+    if (stalled)
+        QTRY_VERIFY(!progress.isEmpty() && progress.last().done >= m_encoder.size() / 4);
+    else
+        QTRY_COMPARE(m_clock->pendingCount(), 1); // the 1 s before the second attempt
+    QCOMPARE(m_server->requests, 1);
+    store.retryAfterWake();
+    // The next transfer starts with the clock where it was, from the bytes it has; then the
+    // vocabulary's.
+    QTRY_VERIFY(outcome->has_value());
+    QVERIFY((*outcome)->ok());
+    QVERIFY(store.isInstalled(MeetingPackName::Transcription));
+    QCOMPARE(m_server->requests, 3);
+    QCOMPARE(m_server->rangeHeaders.at(1), "bytes=" + QByteArray::number(m_encoder.size() / 4) + "-");
 }
 
 void MeetingModelStoreTest::cancelRemovesStaging()

@@ -17,6 +17,8 @@ public:
     QCoro::Task<void> pause() override;
     QCoro::Task<void> cancel(AiCatalogueModel model) override;
     std::optional<qint64> pausedBytes(const AiCatalogueModel &model) const override;
+    // The machine woke: a running transfer goes on at once from its bytes (MeetingModelStore).
+    void retryAfterWake() { m_store.retryAfterWake(); }
 
     // The folder the models are staged in and kept in.
     const QString &root() const { return m_store.root(); }

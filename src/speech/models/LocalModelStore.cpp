@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qh {
@@ -954,6 +955,10 @@ CopyEnd copyAndReadBack(const QString &from, const QString &staging, Cancellatio
         const int code = errno;
         return fail(QString::fromLocal8Bit(std::strerror(code)), code);
     }
+    // The copy's pages are still in memory, written or not: dropped, the read below comes from
+    // the disk, and a write the disk did not keep shows as a difference. Advice only: a file
+    // system that ignores it is read back from memory, as before.
+    (void)::posix_fadvise(target.handle(), 0, 0, POSIX_FADV_DONTNEED);
     target.close();
     QFile back(staging);
     if (!back.open(QIODevice::ReadOnly) || back.size() != done)
@@ -1008,7 +1013,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::importModel(QString so
         const QString staging = QDir(d->modelsDirectory).filePath(QStringLiteral(".%1.importing").arg(source.fileName()));
         auto cancel = std::make_shared<CancellationSource>();
         d->imports.insert(stem, Private::Import{cancel, fileSizeText(source.size())});
-        d->setState(stem, ModelDownloadState{0, ModelDownloadState::Phase::Downloading});
+        d->setState(stem, ModelDownloadState{0, ModelDownloadState::Phase::Downloading, false, true});
         refreshAvailableModels();
         QPointer<LocalModelStore> guard(this);
         const std::function<void(double)> progress = [guard, stem](double fraction) {
@@ -1018,7 +1023,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::importModel(QString so
                 guard.data(),
                 [guard, stem, fraction] {
                     if (guard && guard->d->imports.contains(stem) && !guard->d->imports[stem].cancel->isCancelled())
-                        guard->d->setState(stem, ModelDownloadState{fraction, ModelDownloadState::Phase::Downloading});
+                        guard->d->setState(stem, ModelDownloadState{fraction, ModelDownloadState::Phase::Downloading, false, true});
                 },
                 Qt::QueuedConnection);
         };
@@ -1179,6 +1184,10 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(LocalModelIte
         co_return LocalModelStoreError::make(K::BuiltInModelRequired);
     const SpeechModelDownload definition = *source;
     const QString name = item.name;
+    // A file of the user's is being copied in under this name: it keeps its progress under
+    // the name too, and takes the name when it reads back whole.
+    if (d->imports.contains(name))
+        co_return LocalModelStoreError::make(K::ModelAlreadyExists, definition.model.name + QStringLiteral(".bin"));
     if (selectWhenDone)
         d->selectionRequest = name;
     if (d->inFlight.contains(name)) {

@@ -47,10 +47,13 @@ struct ModelDownloadState {
     // Reconnecting because the computer was offline before the server ever answered: said at
     // once, while the waits go on.
     bool offline = false;
+    // Not a download: a file of the user's being copied in (importModel), cancelled the same way.
+    bool copying = false;
     // A progress that is not a number is unequal to everything.
     bool operator==(const ModelDownloadState &o) const
     {
-        return !std::isnan(progress) && progress == o.progress && phase == o.phase && offline == o.offline;
+        return !std::isnan(progress) && progress == o.progress && phase == o.phase && offline == o.offline
+               && copying == o.copying;
     }
 };
 

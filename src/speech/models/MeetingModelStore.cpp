@@ -5,6 +5,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
+#include "core/Cancellation.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -130,6 +131,10 @@ struct MeetingModelStore::Private {
         int64_t offset = 0;
     };
     std::optional<Waiting> waiting;
+    // A wake ended the transfer: the next attempt starts at once and counts as none.
+    bool woke = false;
+    // The wait before the next attempt, which a wake ends.
+    std::shared_ptr<CancellationSource> retryWait;
     // Held while the store is there. Once it has gone, the job, resumed by what it waited for,
     // touches nothing of its caller's (the downloader, the clock, the capacity and progress
     // functions may be gone too) and ends as cancelled; its progress reports check it as well.
@@ -247,6 +252,7 @@ struct MeetingModelStore::Private {
         QFuture<std::optional<QString>> hashing;
         std::optional<QString> digest;
         Outcome placed;
+        bool wakeEnded = false;
         for (qsizetype e = 0; e < entries.size(); ++e) {
             if (!QDir().mkpath(entries[e].staging))
                 co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, entries[e].staging, 0};
@@ -275,10 +281,12 @@ struct MeetingModelStore::Private {
                     // A named request: GCC 12 passes a temporary to a coroutine's by-value
                     // parameter without a proper copy.
                     request = ModelDownloadRequest{file.url, destination, resumeData};
+                    woke = false;
                     transferred = co_await downloader->transfer(request, attemptControl, onProgress);
                     control.reset();
                     if (isAbandoned())
                         co_return abandoned();
+                    wakeEnded = std::exchange(woke, false);
                     if (transferred->ok()) {
                         QFile::remove(dataPath);
                         QFile::remove(offsetPath);
@@ -287,13 +295,21 @@ struct MeetingModelStore::Private {
                     error = transferred->error();
                     // Offline from the start too: a network that is back a few seconds later (after
                     // a wake, say) still fetches the pack; a failure for good keeps its offline cause.
-                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled) {
+                    if (error.kind == ModelDownloadError::Kind::Transient && (wakeEnded || attempts <= 3) && !isCancelled) {
                         resumeData = error.resumeData;
                         offset = resumeData ? latest->load() : 0;
+                        if (wakeEnded) {
+                            // The sleep took the connection: no wait, and no attempt counted.
+                            qCInfo(lcModelStore, "The computer woke during a model transfer; trying again at once");
+                            --attempts;
+                            continue;
+                        }
                         qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);
                         if (resumeData)
                             waiting = Waiting{dataPath, offsetPath, *resumeData, offset};
-                        co_await (clock ? *clock : SystemClock::monotonic()).sleep(std::chrono::seconds(attempts));
+                        retryWait = std::make_shared<CancellationSource>();
+                        co_await (clock ? *clock : SystemClock::monotonic()).sleep(std::chrono::seconds(attempts), retryWait->token());
+                        retryWait.reset();
                         waiting.reset();
                         if (isAbandoned())
                             co_return abandoned();
@@ -567,6 +583,16 @@ QCoro::Task<void> MeetingModelStore::cancelPack(QString packName)
     if (MeetingModelManifest::isSafeRelativePath(packName) && !packName.contains(QLatin1Char('/')))
         QDir(QDir(state->root).filePath(QStringLiteral(".staging-") + packName)).removeRecursively();
     state->clearRequested();
+}
+
+void MeetingModelStore::retryAfterWake()
+{
+    if (d->retryWait) {
+        d->retryWait->cancel();
+    } else if (d->control) {
+        d->woke = true;
+        d->control->interrupt();
+    }
 }
 
 void MeetingModelStore::markRequested() const { d->markRequested(); }

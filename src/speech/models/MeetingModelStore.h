@@ -69,6 +69,10 @@ public:
     // Stops the job of installPack() and removes what that pack staged (its partial files and
     // resume data), so that its next download starts afresh.
     QCoro::Task<void> cancelPack(QString packName);
+    // The machine woke: what a transfer had of a connection went with the sleep. A running
+    // transfer ends at once as a lost connection and goes on from its bytes, without counting
+    // as an attempt; a wait before the next attempt ends.
+    void retryAfterWake();
 
     void markRequested() const;
     void clearRequested() const;

@@ -80,7 +80,8 @@ public:
     // The syncs and renames that went through under the folders since the last reset, in the
     // order they came, in every process: "sync data/x" (a descriptor opened for writing or only
     // for reading, a folder's), "rename data/x from data/.x.tmp" (a path outside the folders
-    // whole). They make no walk units; with refuse nothing they are noted all the same.
+    // whole), "drop data/x" (its cached pages let go, so that a read comes from the disk). They
+    // make no walk units; with refuse nothing they are noted all the same.
     QStringList trail() const;
 
     // Which units of a road a walk refuses.

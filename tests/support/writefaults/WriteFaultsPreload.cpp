@@ -18,8 +18,9 @@
 //   rename    a file moved to its place (the target's path)
 //   link      a hard link made (a named temporary file given its name)
 // Besides the walk, every sync of a descriptor on a file or folder under the folders (one opened
-// only for reading too, as a folder is to sync it) and every rename there is noted in order, for
-// a test that checks what reached the disk before a file took its name (WriteFaults::trail).
+// only for reading too, as a folder is to sync it), every rename there and every advice to drop
+// a file's cached pages is noted in order, for a test that checks what reached the disk before a
+// file took its name (WriteFaults::trail).
 // While refusing, statfs and statvfs of a folder that holds a counted folder (or lies in one)
 // show no free space when the errno is ENOSPC: the code that waits for space sees a full disk.
 #undef _FORTIFY_SOURCE
@@ -781,6 +782,32 @@ int fsync(int fd)
     }
     const int result = real(fd);
     noteSync(fd, result);
+    return result;
+}
+
+// Advice to drop a file's cached pages (what a read-back from the disk asks first), in the
+// trail as "drop"; never refused.
+int posix_fadvise(int fd, off_t offset, off_t length, int advice)
+{
+    QH_REAL(int (*)(int, off_t, off_t, int), "posix_fadvise");
+    const int result = real(fd, offset, length, advice);
+    if (advice == POSIX_FADV_DONTNEED && result == 0) {
+        char named[kPathBytes];
+        if (State *s = state(); s && anyTrackedPath(fd, named))
+            noteTrail(s, "drop", named);
+    }
+    return result;
+}
+
+int posix_fadvise64(int fd, off64_t offset, off64_t length, int advice)
+{
+    QH_REAL(int (*)(int, off64_t, off64_t, int), "posix_fadvise64");
+    const int result = real(fd, offset, length, advice);
+    if (advice == POSIX_FADV_DONTNEED && result == 0) {
+        char named[kPathBytes];
+        if (State *s = state(); s && anyTrackedPath(fd, named))
+            noteTrail(s, "drop", named);
+    }
     return result;
 }
 

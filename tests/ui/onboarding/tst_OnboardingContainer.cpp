@@ -1606,6 +1606,13 @@ void tst_OnboardingContainer::downloadStatusTexts()
     QCOMPARE(OnboardingDownloadStatus::statusText(name, P::resuming), QStringLiteral("Downloading Balanced, from where it stopped."));
     QCOMPARE(OnboardingDownloadStatus::statusText(name, P::reconnecting),
              QStringLiteral("Waiting for the connection to keep downloading Balanced\u2026"));
+    // A file of the user's being copied in downloads nothing, on the model step or another.
+    QCOMPARE(OnboardingDownloadStatus::statusText(name, P::downloading, true), QStringLiteral("Importing the model\u2026"));
+    OnboardingModel copying;
+    copying.displayName = name;
+    copying.progress = 0.4;
+    copying.copying = true;
+    QCOMPARE(OnboardingSpeechModelView::downloadingWords(copying), QStringLiteral("Importing the model\u2026"));
 }
 
 // The ready step's model row: the offer with its size, Try Again after a failure, then the

@@ -105,7 +105,7 @@ int downloadPercent(double progress)
 }
 
 std::optional<HomeAlert> startBlockerAlert(const std::optional<dictation::StartBlocker> &blocker,
-                                           std::optional<double> downloadProgress)
+                                           std::optional<double> downloadProgress, bool copying)
 {
     using BK = dictation::StartBlocker::Kind;
     using IK = dictation::ModelSelectionIssue::Kind;
@@ -115,6 +115,10 @@ std::optional<HomeAlert> startBlockerAlert(const std::optional<dictation::StartB
     case BK::ModelSelection:
         switch (blocker->issue.kind) {
         case IK::NoDownloadedModels:
+            // A file being copied in downloads nothing: its bar and Cancel, with the words the
+            // product has for an import.
+            if (downloadProgress && copying)
+                return HomeAlert{K::speechModelDownloading, tr("Importing the model\u2026"), A::cancelDownload, T::neutral};
             if (downloadProgress)
                 return HomeAlert{K::speechModelDownloading,
                                  tr("Downloading the speech model\u2026 ") + QString::number(downloadPercent(*downloadProgress))
@@ -203,7 +207,7 @@ std::optional<HomeAlert> alert(const Input &input)
         return HomeAlert{K::microphoneNotAsked, microphone, A::allowMicrophone, T::attention};
     if (input.microphoneStatus == MicrophoneStatus::restricted || input.microphoneStatus == MicrophoneStatus::denied)
         return HomeAlert{K::microphoneDenied, microphone, A::openMicrophoneSettings, T::attention};
-    if (auto blocked = startBlockerAlert(input.startBlocker, input.modelDownloadProgress))
+    if (auto blocked = startBlockerAlert(input.startBlocker, input.modelDownloadProgress, input.modelCopying))
         return blocked;
     if (auto key = shortcutAlert(input))
         return key;

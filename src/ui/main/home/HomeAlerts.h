@@ -47,6 +47,8 @@ struct Input {
     MicrophoneStatus microphoneStatus = MicrophoneStatus::authorized;
     std::optional<dictation::StartBlocker> startBlocker;
     std::optional<double> modelDownloadProgress;
+    // That progress is a model file of the user's being copied in, not a download.
+    bool modelCopying = false;
     // Whether the paste keys can be posted (the XTest extension is present).
     bool canPaste = true;
     HotkeyOption hotkey = HotkeyOption::RightControl;
@@ -64,7 +66,7 @@ struct Input {
 
 std::optional<HomeAlert> alert(const Input &input);
 std::optional<HomeAlert> startBlockerAlert(const std::optional<dictation::StartBlocker> &blocker,
-                                           std::optional<double> downloadProgress);
+                                           std::optional<double> downloadProgress, bool copying = false);
 std::optional<HomeAlert> shortcutAlert(const Input &input);
 std::optional<HomeAlert> fnAlert(const FnHotkeyMonitoringStatus &status);
 // The whole percentage of a download: 0 for none, negative or not a number; at most 100.

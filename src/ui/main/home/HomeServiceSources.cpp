@@ -88,6 +88,7 @@ HomeAlertPresentation::Input ServiceHomeStatus::alertInput() const
         for (const auto &model : m_models->availableModels()) {
             if (const auto state = m_models->downloadState(model.name)) {
                 input.modelDownloadProgress = state->progress;
+                input.modelCopying = state->copying;
                 break;
             }
         }

@@ -40,7 +40,7 @@ QHIconButton *rowActionButton(QHIconName icon, const QString &label)
 // --- Progress and badge ---
 
 ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::function<void()> onCancel,
-                                                     const QString &modelName, QWidget *parent)
+                                                     const QString &modelName, QWidget *parent, bool copying)
     : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
@@ -63,9 +63,9 @@ ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::funct
     layout->addWidget(m_bar, 1, Qt::AlignVCenter);
     layout->addWidget(m_percent, 0, Qt::AlignVCenter | Qt::AlignRight);
     if (onCancel) {
-        m_cancel = rowActionButton(QHIconName::x, tr("Cancel download of %1").arg(modelName));
+        m_cancel = rowActionButton(QHIconName::x, copying ? tr("Cancel") : tr("Cancel download of %1").arg(modelName));
         m_cancel->setObjectName(QStringLiteral("cancelDownload"));
-        TooltipModifier::attach(m_cancel, {tr("Cancel Download"), std::nullopt});
+        TooltipModifier::attach(m_cancel, {copying ? tr("Cancel") : tr("Cancel Download"), std::nullopt});
         connect(m_cancel, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
         layout->addWidget(m_cancel, 0, Qt::AlignVCenter);
     }
@@ -192,7 +192,8 @@ ModelRow::ModelRow(const LocalModelItem &model, ModelRowState state, ModelRowAct
 
 void ModelRow::setModel(const LocalModelItem &model, ModelRowState state)
 {
-    const bool rebuilds = control(model, state) != control() || model.isDownloaded() != m_model.isDownloaded();
+    const bool rebuilds = control(model, state) != control() || model.isDownloaded() != m_model.isDownloaded()
+                          || state.isCopying != m_state.isCopying;
     m_model = model;
     m_state = state;
     m_name->setText(model.displayName);
@@ -250,7 +251,8 @@ void ModelRow::buildControls()
     }
     switch (control()) {
     case Control::progress:
-        m_progress = new ModelDownloadProgressView(m_state.progress, call(&ModelRowActions::onCancelDownload), m_model.displayName);
+        m_progress = new ModelDownloadProgressView(m_state.progress, call(&ModelRowActions::onCancelDownload), m_model.displayName,
+                                                   nullptr, m_state.isCopying);
         m_progress->setObjectName(QStringLiteral("downloadProgress"));
         controls->addWidget(m_progress, 1);
         break;

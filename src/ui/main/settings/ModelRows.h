@@ -20,12 +20,13 @@ class QHRollingText;
 
 // One line of a running model download: the bar, the whole percentage (in the view's locale,
 // rolling up to each new number with the bar's glide) and, when the caller can cancel, an x
-// button ("Cancel download of <model>").
+// button ("Cancel download of <model>"; "Cancel" for a file being copied in, which downloads
+// nothing).
 class ModelDownloadProgressView final : public QWidget {
     Q_OBJECT
 public:
     ModelDownloadProgressView(double progress, std::function<void()> onCancel, const QString &modelName,
-                              QWidget *parent = nullptr);
+                              QWidget *parent = nullptr, bool copying = false);
     void setProgress(double progress);
     double progress() const { return m_progress; }
     QString percentText() const;
@@ -56,6 +57,8 @@ struct ModelRowState {
     bool isDownloading = false;
     double progress = 0;
     bool isBusy = false;
+    // What runs is a file of the user's being copied in, not a download.
+    bool isCopying = false;
 };
 struct ModelRowActions {
     std::function<void()> onSelect;

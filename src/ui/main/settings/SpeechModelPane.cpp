@@ -283,8 +283,10 @@ void SpeechModelSettingsPane::sync()
         ModelRowState state;
         state.isSelected = selected && selected->name == model.name;
         state.isDownloading = m_store.isDownloading(model.name);
-        if (const auto download = m_store.downloadState(model.name))
+        if (const auto download = m_store.downloadState(model.name)) {
             state.progress = download->progress;
+            state.isCopying = download->copying;
+        }
         state.isBusy = busy;
         ModelRow *row = kept.take(model.name);
         if (row) {
@@ -377,7 +379,7 @@ QWidget *SpeechModelSettingsPane::progressControl(const LocalModelItem &model)
 {
     const std::optional<ModelDownloadState> state = m_store.downloadState(model.name);
     auto *view = new ModelDownloadProgressView(state ? state->progress : 0, [this, model] { cancelDownload(model); },
-                                               model.displayName);
+                                               model.displayName, nullptr, state && state->copying);
     view->setObjectName(QStringLiteral("downloadProgress"));
     // Progress moves without rebuilding the rows.
     connect(&m_store, &LocalModelStore::downloadStatesChanged, view, [this, view, name = model.name] {

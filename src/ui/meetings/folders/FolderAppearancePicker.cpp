@@ -98,9 +98,10 @@ void FolderIconCell::paintEvent(QPaintEvent *)
                                                                          : nullptr;
     if (fill)
         painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill->resolve(look));
-    QHIcon::Options options;
-    options.size = 20;
-    QHIcon::paint(painter, QRectF(rect()), folderIconSymbol(m_icon), folderColor(m_color).resolve(look), options);
+    // Every cell previews the chosen colour; with none, the text colour (the picker's own rule,
+    // not the glyph's neutral tint).
+    FolderGlyph::paint(painter, QRectF(rect()), FolderAppearance{m_icon, m_color}, 20, QHDynamicColor(QHColor::foreground),
+                       QHDrawContext::of(this));
 }
 
 FolderColorSwatch::FolderColorSwatch(FolderColor color, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "ui/meetings/folders/FolderGlyph.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 
@@ -14,8 +15,15 @@ namespace qh {
 
 namespace {
 
-struct IconRow {
+// A translatable name: its key, which is its source text, and the translator's comment. Written
+// out with QT_TRANSLATE_NOOP3 so that extraction finds every key with its comment.
+struct NameText {
     const char *key;
+    const char *comment;
+};
+
+struct IconRow {
+    NameText name;
     const char *english;
     QHIconName symbol;
     std::span<const char *const> keywords;
@@ -57,65 +65,65 @@ constexpr const char *kHome[] = {"home", "house", "family", "casa", "hogar", "fa
 
 // In the order of FolderIcon.
 const std::array<IconRow, 32> kIcons{{
-    {"folder.icon.folder", "Folder", QHIconName::folder, kFolder},
-    {"folder.icon.briefcase", "Briefcase", QHIconName::briefcase, kBriefcase},
-    {"folder.icon.users", "People", QHIconName::users, kUsers},
-    {"folder.icon.user", "Person", QHIconName::user, kUser},
-    {"folder.icon.building", "Office", QHIconName::building2, kBuilding},
-    {"folder.icon.calendar", "Calendar", QHIconName::calendar, kCalendar},
-    {"folder.icon.rocket", "Rocket", QHIconName::rocket, kRocket},
-    {"folder.icon.target", "Target", QHIconName::target, kTarget},
-    {"folder.icon.lightbulb", "Idea", QHIconName::lightbulb, kLightbulb},
-    {"folder.icon.chart", "Chart", QHIconName::chartColumn, kChart},
-    {"folder.icon.money", "Money", QHIconName::circleDollarSign, kMoney},
-    {"folder.icon.handshake", "Handshake", QHIconName::handshake, kHandshake},
-    {"folder.icon.megaphone", "Megaphone", QHIconName::megaphone, kMegaphone},
-    {"folder.icon.presentation", "Presentation", QHIconName::presentation, kPresentation},
-    {"folder.icon.code", "Code", QHIconName::braces, kCode},
-    {"folder.icon.terminal", "Terminal", QHIconName::squareTerminal, kTerminal},
-    {"folder.icon.palette", "Palette", QHIconName::palette, kPalette},
-    {"folder.icon.pen", "Pen", QHIconName::penTool, kPen},
-    {"folder.icon.book", "Book", QHIconName::bookOpen, kBook},
-    {"folder.icon.school", "School", QHIconName::graduationCap, kSchool},
-    {"folder.icon.science", "Science", QHIconName::flaskConical, kScience},
-    {"folder.icon.health", "Health", QHIconName::stethoscope, kHealth},
-    {"folder.icon.law", "Law", QHIconName::scale, kLaw},
-    {"folder.icon.globe", "World", QHIconName::globe, kGlobe},
-    {"folder.icon.travel", "Travel", QHIconName::plane, kTravel},
-    {"folder.icon.heart", "Heart", QHIconName::heart, kHeart},
-    {"folder.icon.star", "Star", QHIconName::star, kStar},
-    {"folder.icon.flag", "Flag", QHIconName::flag, kFlag},
-    {"folder.icon.music", "Music", QHIconName::music, kMusic},
-    {"folder.icon.camera", "Camera", QHIconName::camera, kCamera},
-    {"folder.icon.coffee", "Coffee", QHIconName::coffee, kCoffee},
-    {"folder.icon.home", "Home", QHIconName::house, kHome},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.folder", "A folder icon's name"), "Folder", QHIconName::folder, kFolder},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.briefcase", "A folder icon's name"), "Briefcase", QHIconName::briefcase, kBriefcase},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.users", "A folder icon's name"), "People", QHIconName::users, kUsers},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.user", "A folder icon's name"), "Person", QHIconName::user, kUser},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.building", "A folder icon's name"), "Office", QHIconName::building2, kBuilding},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.calendar", "A folder icon's name"), "Calendar", QHIconName::calendar, kCalendar},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.rocket", "A folder icon's name"), "Rocket", QHIconName::rocket, kRocket},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.target", "A folder icon's name"), "Target", QHIconName::target, kTarget},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.lightbulb", "A folder icon's name"), "Idea", QHIconName::lightbulb, kLightbulb},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.chart", "A folder icon's name"), "Chart", QHIconName::chartColumn, kChart},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.money", "A folder icon's name"), "Money", QHIconName::circleDollarSign, kMoney},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.handshake", "A folder icon's name"), "Handshake", QHIconName::handshake, kHandshake},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.megaphone", "A folder icon's name"), "Megaphone", QHIconName::megaphone, kMegaphone},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.presentation", "A folder icon's name"), "Presentation", QHIconName::presentation, kPresentation},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.code", "A folder icon's name"), "Code", QHIconName::braces, kCode},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.terminal", "A folder icon's name"), "Terminal", QHIconName::squareTerminal, kTerminal},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.palette", "A folder icon's name"), "Palette", QHIconName::palette, kPalette},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.pen", "A folder icon's name"), "Pen", QHIconName::penTool, kPen},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.book", "A folder icon's name"), "Book", QHIconName::bookOpen, kBook},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.school", "A folder icon's name"), "School", QHIconName::graduationCap, kSchool},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.science", "A folder icon's name"), "Science", QHIconName::flaskConical, kScience},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.health", "A folder icon's name"), "Health", QHIconName::stethoscope, kHealth},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.law", "A folder icon's name"), "Law", QHIconName::scale, kLaw},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.globe", "A folder icon's name"), "World", QHIconName::globe, kGlobe},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.travel", "A folder icon's name"), "Travel", QHIconName::plane, kTravel},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.heart", "A folder icon's name"), "Heart", QHIconName::heart, kHeart},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.star", "A folder icon's name"), "Star", QHIconName::star, kStar},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.flag", "A folder icon's name"), "Flag", QHIconName::flag, kFlag},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.music", "A folder icon's name"), "Music", QHIconName::music, kMusic},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.camera", "A folder icon's name"), "Camera", QHIconName::camera, kCamera},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.coffee", "A folder icon's name"), "Coffee", QHIconName::coffee, kCoffee},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.icon.home", "A folder icon's name"), "Home", QHIconName::house, kHome},
 }};
 
 struct ColorRow {
-    const char *key;
+    NameText name;
     const char *english;
 };
 
 const std::array<ColorRow, 8> kColors{{
-    {"folder.color.ink", "Default"},
-    {"folder.color.red", "Red"},
-    {"folder.color.orange", "Orange"},
-    {"folder.color.yellow", "Yellow"},
-    {"folder.color.green", "Green"},
-    {"folder.color.blue", "Blue"},
-    {"folder.color.purple", "Purple"},
-    {"folder.color.pink", "Pink"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.ink", "A folder color's name: the ink of the text"), "Default"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.red", "A folder color's name"), "Red"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.orange", "A folder color's name"), "Orange"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.yellow", "A folder color's name"), "Yellow"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.green", "A folder color's name"), "Green"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.blue", "A folder color's name"), "Blue"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.purple", "A folder color's name"), "Purple"},
+    {QT_TRANSLATE_NOOP3("FolderGlyph", "folder.color.pink", "A folder color's name"), "Pink"},
 }};
 
 const IconRow &row(FolderIcon icon) { return kIcons.at(size_t(icon)); }
 const ColorRow &row(FolderColor color) { return kColors.at(size_t(color)); }
 
 // The keys are their own source texts, so an untranslated key comes back unchanged and the
-// English name stands in.
-QString translated(const char *key, const char *comment, const char *english)
+// English name stands in. Looked up at each call: the language may have changed since.
+QString translated(const NameText &name, const char *english)
 {
-    const QString text = QCoreApplication::translate("FolderGlyph", key, comment);
-    return text == QLatin1String(key) ? QString::fromUtf8(english) : text;
+    const QString text = QCoreApplication::translate("FolderGlyph", name.key, name.comment);
+    return text == QLatin1String(name.key) ? QString::fromUtf8(english) : text;
 }
 
 class HiddenAccessible : public QAccessibleWidget {
@@ -145,22 +153,15 @@ public:
 
 } // namespace
 
-QString folderIconKey(FolderIcon icon) { return QString::fromLatin1(row(icon).key); }
+QString folderIconKey(FolderIcon icon) { return QString::fromLatin1(row(icon).name.key); }
 QString folderIconEnglishName(FolderIcon icon) { return QString::fromLatin1(row(icon).english); }
-QString folderIconDisplayName(FolderIcon icon)
-{
-    return translated(row(icon).key, "A folder icon's name", row(icon).english);
-}
+QString folderIconDisplayName(FolderIcon icon) { return translated(row(icon).name, row(icon).english); }
 QHIconName folderIconSymbol(FolderIcon icon) { return row(icon).symbol; }
 std::span<const char *const> folderIconSearchKeywords(FolderIcon icon) { return row(icon).keywords; }
 
-QString folderColorKey(FolderColor color) { return QString::fromLatin1(row(color).key); }
+QString folderColorKey(FolderColor color) { return QString::fromLatin1(row(color).name.key); }
 QString folderColorEnglishName(FolderColor color) { return QString::fromLatin1(row(color).english); }
-QString folderColorDisplayName(FolderColor color)
-{
-    const char *comment = color == FolderColor::Ink ? "A folder color's name: the ink of the text" : "A folder color's name";
-    return translated(row(color).key, comment, row(color).english);
-}
+QString folderColorDisplayName(FolderColor color) { return translated(row(color).name, row(color).english); }
 
 QHIconName folderSymbol(const FolderAppearance &appearance)
 {
@@ -186,6 +187,8 @@ FolderGlyph::FolderGlyph(FolderAppearance appearance, double size, std::optional
     : QWidget(parent), m_appearance(std::move(appearance)), m_size(size), m_plainTint(std::move(plainTint))
 {
     registerFolderAccessibility();
+    // A picture of what the placing view's name says: no element of its own in a reader's tree.
+    qhLeaveOutOfAccessibleTree(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -218,15 +221,20 @@ QSize FolderGlyph::sizeHint() const
     return {side, side};
 }
 
+void FolderGlyph::paint(QPainter &painter, const QRectF &frame, const FolderAppearance &appearance, double size,
+                        const std::optional<QHDynamicColor> &plainTint, const QHDrawContext &context)
+{
+    QHIcon::Options options;
+    options.size = size;
+    QHIcon::paint(painter, frame, folderSymbol(appearance), tint(appearance, plainTint).resolve(context.appearance), options,
+                  context.iconSize, context.iconStroke);
+}
+
 void FolderGlyph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QHDrawContext context = QHDrawContext::of(this);
-    QHIcon::Options options;
-    options.size = m_size;
-    QHIcon::paint(painter, QRectF(rect()), folderSymbol(m_appearance), currentTint().resolve(context.appearance), options,
-                  context.iconSize, context.iconStroke);
+    paint(painter, QRectF(rect()), m_appearance, m_size, m_plainTint, QHDrawContext::of(this));
 }
 
 } // namespace qh

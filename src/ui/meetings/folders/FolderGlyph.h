@@ -2,6 +2,7 @@
 
 #include "meetings/records/MeetingFolders.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 
 #include <QStringList>
@@ -31,7 +32,7 @@ QHIconName folderSymbol(const MeetingFolder &folder);
 QHIconName folderSymbol(const FolderAppearance &appearance);
 
 // A folder's icon in its colour, without frame or background: callers size and place it.
-// Hidden from assistive technologies; the view that places it names the folder.
+// Left out of the accessibility tree; the view that places it names the folder.
 class FolderGlyph : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,11 @@ public:
     // No colour: the plain tint when given, else foregroundTertiary; a palette colour: its
     // light/dark pair, resolved when drawn; ink: foreground.
     static QHDynamicColor tint(const FolderAppearance &appearance, const std::optional<QHDynamicColor> &plainTint = {});
+    // Draws the glyph as the view does (the appearance's symbol at `size`, centred in `frame`, in
+    // the tint above, the stroke of `context`), for a view that paints a folder among its own
+    // drawing (a picker's row or icon cell, the icon box).
+    static void paint(QPainter &painter, const QRectF &frame, const FolderAppearance &appearance, double size,
+                      const std::optional<QHDynamicColor> &plainTint, const QHDrawContext &context);
 
     const FolderAppearance &appearance() const { return m_appearance; }
     void setAppearance(const FolderAppearance &appearance);

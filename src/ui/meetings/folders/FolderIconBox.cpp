@@ -1,5 +1,6 @@
 #include "ui/meetings/folders/FolderIconBox.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/folders/FolderGlyph.h"
 
@@ -13,6 +14,8 @@ FolderIconBox::FolderIconBox(FolderAppearance appearance, bool hasRules, double 
     : QWidget(parent), m_appearance(std::move(appearance)), m_hasRules(hasRules), m_side(side), m_glyphSize(glyphSize)
 {
     registerFolderAccessibility();
+    // A picture of what the placing view's name says: no element of its own in a reader's tree.
+    qhLeaveOutOfAccessibleTree(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int edge = int(std::ceil(side));
     setFixedSize(edge, edge);
@@ -61,11 +64,16 @@ void FolderIconBox::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
     const QHDrawContext context = QHDrawContext::of(this);
+    const QRectF frame((width() - m_side) / 2, (height() - m_side) / 2, m_side, m_side);
+    if (symbol(m_appearance, m_hasRules) != QHIconName::folderCog) {
+        FolderGlyph::paint(painter, frame, m_appearance, m_glyphSize, std::nullopt, context);
+        return;
+    }
+    // A folder that syncs a series and has no icon of its own: the cog, in the glyph's tint.
     QHIcon::Options options;
     options.size = m_glyphSize;
-    const QRectF frame((width() - m_side) / 2, (height() - m_side) / 2, m_side, m_side);
-    QHIcon::paint(painter, frame, symbol(m_appearance, m_hasRules), FolderGlyph::tint(m_appearance).resolve(context.appearance),
-                  options, context.iconSize, context.iconStroke);
+    QHIcon::paint(painter, frame, QHIconName::folderCog, FolderGlyph::tint(m_appearance).resolve(context.appearance), options,
+                  context.iconSize, context.iconStroke);
 }
 
 } // namespace qh

@@ -179,10 +179,7 @@ void FolderPickerRow::paintEvent(QPaintEvent *)
         QHIcon::paint(painter, QRectF(x + 1, 9, 14, 14), QHIconName::check, QHColor::foreground.resolve(look), options);
     }
     x += 16 + 8;
-    QHIcon::Options glyph;
-    glyph.size = 14;
-    const FolderAppearance appearance = m_folder.appearance();
-    QHIcon::paint(painter, QRectF(x, 9, 14, 14), folderSymbol(appearance), FolderGlyph::tint(appearance).resolve(look), glyph);
+    FolderGlyph::paint(painter, QRectF(x, 9, 14, 14), m_folder.appearance(), 14, std::nullopt, QHDrawContext::of(this));
     x += 14 + 8;
     const double right = width() - 8 - (m_synced ? 14 + 8 : 0);
     folders::paintLine(painter, QRectF(x, 0, right - x, height()), m_folder.name, pickerStyle(), QHColor::foreground.resolve(look));

@@ -69,8 +69,11 @@ OnboardingDownloadStatus::Content OnboardingDownloadStatus::contentFor(const QLi
     return {};
 }
 
-QString OnboardingDownloadStatus::statusText(const QString &displayName, OnboardingModel::Phase phase)
+QString OnboardingDownloadStatus::statusText(const QString &displayName, OnboardingModel::Phase phase, bool copying)
 {
+    // A file being copied in downloads nothing: the words the product has for an import.
+    if (copying)
+        return trText("Importing the model…");
     switch (phase) {
     case OnboardingModel::Phase::downloading: return trText("Downloading %1. You can keep going meanwhile.").arg(displayName);
     case OnboardingModel::Phase::resuming: return trText("Downloading %1, from where it stopped.").arg(displayName);
@@ -147,7 +150,7 @@ void OnboardingDownloadStatus::rebuild()
         bar->setMinimumWidth(180);
         bar->setMaximumWidth(240);
         m_layout->addWidget(bar);
-        const QString text = statusText(model.displayName, model.phase);
+        const QString text = statusText(model.displayName, model.phase, model.copying);
         QWidget *said = line(text, QHColor::neutral500, this);
         // The block is heard by this name, once; its line says the same.
         qhLeaveOutOfAccessibleTree(said);

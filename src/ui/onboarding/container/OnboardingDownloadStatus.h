@@ -25,7 +25,7 @@ public:
     // First match wins: the first model that downloads; nothing when one is downloaded; the
     // first failed model, else the recommended one; else nothing.
     static Content contentFor(const QList<OnboardingModel> &models);
-    static QString statusText(const QString &displayName, OnboardingModel::Phase phase);
+    static QString statusText(const QString &displayName, OnboardingModel::Phase phase, bool copying = false);
 
     explicit OnboardingDownloadStatus(OnboardingFlow &flow, QWidget *parent = nullptr);
     Kind kind() const { return m_content.kind; }

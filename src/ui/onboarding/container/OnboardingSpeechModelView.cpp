@@ -423,6 +423,9 @@ QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase pha
 
 QString OnboardingSpeechModelView::downloadingWords(const OnboardingModel &model)
 {
+    // A file being copied in downloads nothing: the words the product has for an import.
+    if (model.copying)
+        return tr("Importing the model…");
     const QString waiting = downloadingCaption(model.phase);
     return model.offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting;
 }
@@ -460,7 +463,7 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         m_progress = progress;
         progress->setMinimumWidth(200);
         progress->setMaximumWidth(260);
-        progress->setAccessibleName(tr("Downloading %1").arg(chosen->displayName));
+        progress->setAccessibleName(chosen->copying ? chosen->displayName : tr("Downloading %1").arg(chosen->displayName));
         line->addStretch(1);
         line->addWidget(progress, 1, Qt::AlignVCenter);
         auto *cancel = new QHButton(tr("Cancel"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm,

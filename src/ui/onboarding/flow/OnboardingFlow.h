@@ -67,6 +67,7 @@ struct OnboardingModel {
     enum class Phase { downloading, resuming, reconnecting };
     Phase phase = Phase::downloading; // of the running download
     bool offline = false;             // reconnecting because the computer is offline
+    bool copying = false;             // not a download: a file of the user's being copied in
     std::optional<QString> failure; // the last download's failure
     bool operator==(const OnboardingModel &) const = default;
 };

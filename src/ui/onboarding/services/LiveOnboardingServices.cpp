@@ -325,6 +325,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
                       : state->phase == ModelDownloadState::Phase::Reconnecting ? OnboardingModel::Phase::reconnecting
                                                                                 : OnboardingModel::Phase::downloading;
             m.offline = state->offline;
+            m.copying = state->copying;
         }
         const auto failure = m_models->downloadFailures().constFind(item.name);
         if (failure != m_models->downloadFailures().cend())

@@ -72,6 +72,12 @@ private Q_SLOTS:
             i.modelDownloadProgress = std::numeric_limits<double>::quiet_NaN();
         }) << std::optional(alert(K::speechModelDownloading, QStringLiteral("Downloading the speech model\u2026 0%"),
                                   A::cancelDownload, T::neutral));
+        QTest::newRow("a model file copied in downloads nothing") << with([](Input &i) {
+            i.startBlocker = modelBlocker(Issue::Kind::NoDownloadedModels);
+            i.modelDownloadProgress = 0.424;
+            i.modelCopying = true;
+        }) << std::optional(alert(K::speechModelDownloading, QStringLiteral("Importing the model\u2026"), A::cancelDownload,
+                                  T::neutral));
         QTest::newRow("progress ignored while choosing") << with([](Input &i) {
             i.startBlocker = modelBlocker(Issue::Kind::MultipleDownloadedModels);
             i.modelDownloadProgress = 0.5;

@@ -504,7 +504,13 @@ void SpeechModelPaneTest::anImportShowsItsCopyAndCancels()
     QTRY_VERIFY(row->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress")));
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
     QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
-    QTest::mouseClick(buttonIn(row, "cancelDownload"), Qt::LeftButton);
+    // It downloads nothing: its x is a plain Cancel, heard and shown.
+    QAbstractButton *cancel = buttonIn(row, "cancelDownload");
+    QCOMPARE(cancel->accessibleName(), QStringLiteral("Cancel"));
+    const TooltipModifier *tip = TooltipModifier::of(cancel);
+    QVERIFY(tip);
+    QCOMPARE(tip->content().text, QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
     hold.reset();
     QTRY_VERIFY(!m_store->isDownloading(QStringLiteral("tiny-test")));
     QTRY_VERIFY(!m_pane->modelRow(QStringLiteral("tiny-test")));
