@@ -850,10 +850,6 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
                            : event.kind == Kind::MicrophoneRestored   ? QStringLiteral("microphoneRestored")
                            : event.kind == Kind::SystemAudioUnavailable ? QStringLiteral("systemAudioUnavailable")
                                                                         : QStringLiteral("systemAudioRestored"));
-        // A call application reads unlike a call going on while the microphone is away; the end
-        // detector asks nothing of that.
-        if (event.kind == Kind::MicrophoneUnavailable || event.kind == Kind::MicrophoneRestored)
-            feedEndDetector(MeetingEndDetector::Event::microphoneOutage(event.kind == Kind::MicrophoneUnavailable));
         requestCallScan();
         break;
     case Kind::SystemAudioConfirmed:

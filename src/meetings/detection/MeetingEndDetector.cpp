@@ -146,14 +146,6 @@ MeetingEndDetector::Effects MeetingEndDetector::handle(const Event &event, doubl
         if (m_step.kind == StepKind::Finishing)
             backToRunning();
         return effects;
-    case EventKind::MicrophoneOutage:
-        if (event.flag == m_microphoneOutage)
-            return {};
-        m_microphoneOutage = event.flag;
-        // What the call read like while the microphone was away does not count.
-        if (!event.flag && m_missingSignalsSince)
-            m_missingSignalsSince = now;
-        return {};
     case EventKind::Tick:
         return tick(now);
     }
@@ -247,8 +239,7 @@ MeetingEndDetector::Effects MeetingEndDetector::tick(double now)
         return effects;
     }
     if (m_step.kind == StepKind::Running) {
-        if (m_missingSignalsSince && !m_askedAboutMissingSignals && !m_microphoneOutage
-            && now - *m_missingSignalsSince >= missingSignalsSeconds) {
+        if (m_missingSignalsSince && !m_askedAboutMissingSignals && now - *m_missingSignalsSince >= missingSignalsSeconds) {
             m_askedAboutMissingSignals = true;
             m_step = Step{StepKind::UncertainEnd, MeetingEndUncertainty::MissingSignals, 0};
             Effect show = effect(EffectKind::ShowUncertainEnd);
@@ -286,7 +277,7 @@ std::optional<double> MeetingEndDetector::nextDeadline() const
     } else if (m_step.kind == StepKind::Running) {
         if (m_stopsWhenCallEnds && m_callState == MeetingCallState::Ended && !m_endHandled)
             consider(decisionStart);
-        if (m_missingSignalsSince && !m_askedAboutMissingSignals && !m_microphoneOutage)
+        if (m_missingSignalsSince && !m_askedAboutMissingSignals)
             consider(std::max(decisionStart, *m_missingSignalsSince + missingSignalsSeconds));
         if (!m_askedAboutSilence)
             consider(std::max(decisionStart, m_lastSpeech + silenceSeconds));

@@ -15,11 +15,6 @@ enum class MeetingEndUncertainty { MissingSignals, Silence };
 // check-in. A plain value: the caller passes the time (seconds) with every event, carries out
 // the effects in order and ticks it at nextDeadline(). A stop is carried out later by the
 // caller, and only while `revision` is unchanged.
-//
-// While the recording's microphone is unavailable (`microphoneOutage(true)`, beside the
-// disruption of its loss) no missing-signals question is asked: a call application that lost its
-// device reads unlike a call going on, and that says nothing of the call. Once the microphone is
-// back the missing-signals period, if the call still cannot be confirmed, counts from then.
 class MeetingEndDetector {
 public:
     enum class Source { App, Browser, Manual };
@@ -35,9 +30,9 @@ public:
 
     struct Event {
         enum class Kind { Holder, CallState, UpdateStopWhenCallEnds, Speech, CardHeld, DictationBegan, DictationEnded,
-                          KeepGoing, AddTime, Disruption, MicrophoneOutage, Tick };
+                          KeepGoing, AddTime, Disruption, Tick };
         Kind kind = Kind::Tick;
-        bool flag = false;                       // holder: present; updateStopWhenCallEnds; cardHeld; microphoneOutage: lasts
+        bool flag = false;                       // holder: present; updateStopWhenCallEnds; cardHeld
         std::optional<bool> tabVisible;          // holder
         MeetingCallState state = MeetingCallState::Unknown; // callState
         double at = 0;                           // speech
@@ -47,7 +42,6 @@ public:
         static Event updateStopWhenCallEnds(bool on) { return {Kind::UpdateStopWhenCallEnds, on, {}, {}, 0}; }
         static Event speech(double at) { return {Kind::Speech, false, {}, {}, at}; }
         static Event cardHeld(bool held) { return {Kind::CardHeld, held, {}, {}, 0}; }
-        static Event microphoneOutage(bool lasts) { return {Kind::MicrophoneOutage, lasts, {}, {}, 0}; }
         static Event of(Kind kind) { return {kind, false, {}, {}, 0}; }
     };
 
@@ -92,7 +86,6 @@ public:
     quint64 revision() const { return m_revision; }
     bool warnedMaximumLength() const { return m_warnedMaximumLength; }
     double nextCheckIn() const { return m_nextCheckIn; }
-    bool microphoneOutage() const { return m_microphoneOutage; }
 
 private:
     Effects applyCallState(MeetingCallState state, double now);
@@ -118,7 +111,6 @@ private:
     bool m_warnedMaximumLength = false;
     double m_nextCheckIn;
     bool m_cardHeld = false;
-    bool m_microphoneOutage = false;
 };
 
 } // namespace qh

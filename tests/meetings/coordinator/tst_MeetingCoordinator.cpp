@@ -1432,47 +1432,65 @@ private Q_SLOTS:
         QVERIFY(!m_session->stoppedWith);
     }
 
-    // A microphone that goes and comes back is no sign the call ended. While it is away the
-    // call application reads unlike a call going on (it shows no microphone) and nothing is
-    // asked; once it is back and the call reads active again the notes go on without a
-    // question; a call that still cannot be confirmed is asked about 30 s after the microphone
-    // came back, not at once.
-    void aMicrophoneThatComesBackIsNoEnd_data()
+    // A microphone that goes or comes back is a disruption and nothing more: 10 s of quiet and a
+    // fresh reading of the calls. A call that cannot be confirmed is asked about 30 s after it
+    // was first unconfirmed (or once the quiet is over, when that is later), whether the
+    // microphone is back or not; a call that reads active again is asked nothing.
+    void aMicrophoneThatGoesIsADisruption_data()
     {
+        QTest::addColumn<double>("unconfirmedBefore"); // the call read unknown that long before the loss
+        QTest::addColumn<double>("backAfter");         // < 0: the microphone never comes back
         QTest::addColumn<bool>("readsActiveAgain");
-        QTest::newRow("the call reads active again") << true;
-        QTest::newRow("the call still cannot be confirmed") << false;
+        QTest::addColumn<double>("askedAfter");        // seconds after the loss; < 0: never asked
+        QTest::newRow("never back: asked 30 s after the call went unconfirmed") << 0.0 << -1.0 << false << 30.0;
+        QTest::newRow("lost while unconfirmed: asked once the quiet is over") << 25.0 << -1.0 << false << 10.0;
+        QTest::newRow("back, still unconfirmed: the period counts from before") << 0.0 << 10.0 << false << 30.0;
+        QTest::newRow("back, the call reads active: nothing asked") << 0.0 << 10.0 << true << -1.0;
     }
-    void aMicrophoneThatComesBackIsNoEnd()
+    void aMicrophoneThatGoesIsADisruption()
     {
+        QFETCH(double, unconfirmedBefore);
+        QFETCH(double, backAfter);
         QFETCH(bool, readsActiveAgain);
+        QFETCH(double, askedAfter);
         MeetingCoordinator &c = recordDetectedCall();
+        advance(20);
         const auto send = [&](MeetingRecorder::Event::Kind kind) {
             MeetingRecorder::Event e;
             e.kind = kind;
             e.track = MeetingTrack::Microphone;
             m_session->m_events->yield(e);
         };
-        const auto askedWithin = [&](double seconds) {
-            for (double t = 0; t < seconds; t += 0.1) {
-                advance(0.1);
-                if (c.notice() && c.notice()->kind == NoticeKind::UncertainEnd)
-                    return true;
-            }
-            return false;
-        };
-        advance(20);
-        send(MeetingRecorder::Event::Kind::MicrophoneUnavailable);
+        const auto asked = [&] { return c.notice() && c.notice()->kind == NoticeKind::UncertainEnd; };
         m_callState = MeetingCallState::Unknown;
-        QVERIFY(!askedWithin(40));
-        send(MeetingRecorder::Event::Kind::MicrophoneRestored);
-        if (readsActiveAgain) {
-            QVERIFY(!askedWithin(3));
-            m_callState = MeetingCallState::Active;
+        if (unconfirmedBefore > 0) {
+            for (int i = 0; i < 50 && !c.endDetector()->missingSignalsSince(); ++i)
+                advance(0.1);
+            QVERIFY(c.endDetector()->missingSignalsSince());
+            advance(unconfirmedBefore);
+            QVERIFY(!asked());
         }
-        QVERIFY(!askedWithin(readsActiveAgain ? 60 : 29));
-        if (!readsActiveAgain)
-            QVERIFY(askedWithin(2));
+        send(MeetingRecorder::Event::Kind::MicrophoneUnavailable);
+        double elapsed = 0;
+        std::optional<double> askedAt;
+        for (; elapsed < 90 && !askedAt; elapsed += 0.1) {
+            if (backAfter >= 0 && qAbs(elapsed - backAfter) < 0.05) {
+                if (readsActiveAgain)
+                    m_callState = MeetingCallState::Active;
+                send(MeetingRecorder::Event::Kind::MicrophoneRestored);
+            }
+            advance(0.1);
+            if (asked())
+                askedAt = elapsed;
+        }
+        if (askedAfter < 0) {
+            QVERIFY2(!askedAt, qPrintable(QStringLiteral("asked %1 s after the loss").arg(askedAt.value_or(0))));
+        } else {
+            QVERIFY2(askedAt, "never asked");
+            QVERIFY2(qAbs(*askedAt - askedAfter) < 1.5,
+                     qPrintable(QStringLiteral("asked %1 s after the loss, not %2 s").arg(*askedAt).arg(askedAfter)));
+            QCOMPARE(c.notice()->reason, MeetingEndUncertainty::MissingSignals);
+        }
         QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
     }
 

@@ -88,21 +88,21 @@ private Q_SLOTS:
         QTest::newRow("missing signals need stop on call end") << Setup{} << QList<Step>{
             at(100, E::Event::callState(S::Unknown)), tick(129.9), tick(130, {"uncertain:missing"}),
             at(140, E::Event::holder(true), {"hide"})};
-        // As the coordinator reports a microphone that goes and comes back: a disruption, and the
-        // outage while it lasts. The call read as unknown meanwhile is asked about 30 s after the
-        // microphone is back at the earliest, and not at all once it reads active again; an end
-        // read during the outage still ends the notes.
+        // A lost or returning audio source is only a disruption: 10 s of quiet, after which a
+        // question that came due is asked; the missing-signals period runs on through it.
         const E::Event disruption = E::Event::of(EK::Disruption);
-        QTest::newRow("missing signals wait for the microphone") << Setup{} << QList<Step>{
-            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(101, E::Event::callState(S::Unknown)), tick(131),
-            tick(200), at(210, disruption), at(210, E::Event::microphoneOutage(false)), tick(220), tick(239.9),
-            tick(240, {"uncertain:missing"})};
-        QTest::newRow("the call reads active again after the outage") << Setup{} << QList<Step>{
-            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(101, E::Event::callState(S::Unknown)),
-            at(210, disruption), at(210, E::Event::microphoneOutage(false)), at(225, E::Event::callState(S::Active)), tick(300)};
-        QTest::newRow("an end during the outage") << Setup{} << QList<Step>{
-            at(100, disruption), at(100, E::Event::microphoneOutage(true)), at(115, ended, {"finishing:4"}),
-            tick(119, {"hide", "stop:callEnded"})};
+        QTest::newRow("a disruption holds a due question to the end of its quiet") << Setup{} << QList<Step>{
+            at(100, E::Event::callState(S::Unknown)), at(125, disruption), tick(130), tick(134.9),
+            tick(135, {"uncertain:missing"})};
+        QTest::newRow("a source that goes and comes back: the period counts from the first unknown") << Setup{} << QList<Step>{
+            at(100, disruption), at(101, E::Event::callState(S::Unknown)), at(110, disruption), tick(120),
+            tick(130.9), tick(131, {"uncertain:missing"})};
+        QTest::newRow("a source that comes back with the call active: nothing asked") << Setup{} << QList<Step>{
+            at(100, disruption), at(101, E::Event::callState(S::Unknown)), at(110, disruption),
+            at(111, E::Event::callState(S::Active)), tick(300)};
+        QTest::newRow("an end read after a disruption") << Setup{} << QList<Step>{
+            at(100, disruption), at(101, ended), tick(109.9), tick(110, {"finishing:4"}),
+            tick(114, {"hide", "stop:callEnded"})};
         QTest::newRow("no missing-signals question without stop on call end") << Setup{E::Source::App, 7200, false} << QList<Step>{
             at(100, E::Event::callState(S::Unknown)), at(300, E::Event::speech(300)), tick(400)};
         QTest::newRow("hourly check-in only after a quiet spell") << Setup{E::Source::App, 14400, true} << QList<Step>{
@@ -220,11 +220,10 @@ private Q_SLOTS:
         d.handle(E::Event::of(EK::Tick), 16);
         QCOMPARE(d.nextDeadline(), 20.0);
         E lost(E::Source::App, 0, 7200, true);
-        lost.handle(E::Event::microphoneOutage(true), 90);
         lost.handle(E::Event::callState(S::Unknown), 100);
-        QCOMPARE(lost.nextDeadline(), 600.0); // no missing-signals question while the microphone is away
-        lost.handle(E::Event::microphoneOutage(false), 200);
-        QCOMPARE(lost.nextDeadline(), 230.0);
+        QCOMPARE(lost.nextDeadline(), 130.0); // the missing-signals question
+        lost.handle(E::Event::of(EK::Disruption), 125);
+        QCOMPARE(lost.nextDeadline(), 135.0); // held to the end of the quiet period
         E stopped(E::Source::App, 0, 60, false);
         stopped.handle(E::Event::of(EK::Tick), 60);
         QCOMPARE(stopped.nextDeadline(), std::nullopt);
