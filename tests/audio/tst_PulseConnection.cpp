@@ -379,6 +379,40 @@ private Q_SLOTS:
                  QStringLiteral("Checking output mute settable state failed with status %1.").arg(-int(PA_ERR_TIMEOUT)));
     }
 
+    // Reading or setting the speakers' mute, asked of a stalled server, fails as a question that
+    // went unanswered: the log must not say the sink has no mute switch.
+    void muteAskedOfAStalledServerFails_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("read") << "isMuted" << "Reading output mute state";
+        QTest::newRow("mute") << "mute" << "Checking output mute settable state";
+        QTest::newRow("restore") << "unmute" << "Checking output mute settable state";
+    }
+    void muteAskedOfAStalledServerFails()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, operation);
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseOutputMuter muter(connection);
+        const auto device = muter.defaultOutputDevice();
+        QVERIFY(device.ok() && *device);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        const auto resume = qScopeGuard([daemon] { ::kill(pid_t(daemon), SIGCONT); });
+        std::optional<OutputMuteError> error;
+        if (call == QLatin1String("isMuted")) {
+            if (const auto read = muter.isMuted(**device); !read.ok())
+                error = read.error();
+        } else if (const auto set = muter.setMuted(call == QLatin1String("mute"), **device); !set.ok()) {
+            error = set.error();
+        }
+        QVERIFY(error);
+        QCOMPARE(error->description(), QStringLiteral("%1 failed with status %2.").arg(operation).arg(-int(PA_ERR_TIMEOUT)));
+    }
+
     // The microphone list empties with the server and fills again with the next one's sources;
     // the microphone the user chose is chosen again by its name.
     void microphoneListFollowsTheServer()

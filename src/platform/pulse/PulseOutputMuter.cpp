@@ -137,7 +137,10 @@ Result<bool, OutputMuteError> PulseOutputMuter::isMuteSettable(uint32_t deviceID
 
 Result<bool, OutputMuteError> PulseOutputMuter::isMuted(uint32_t deviceID)
 {
+    // A server that did not answer has not said that the sink has no mute switch.
     const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (deviceID != 0 && !sink.answered)
+        return OutputMuteError::failed(QStringLiteral("Reading output mute state"), sink.status);
     if (!sink.found)
         return OutputMuteError::unavailable(QStringLiteral("mute"), deviceID);
     return sink.muted;
@@ -145,7 +148,14 @@ Result<bool, OutputMuteError> PulseOutputMuter::isMuted(uint32_t deviceID)
 
 Result<void, OutputMuteError> PulseOutputMuter::setMuted(bool muted, uint32_t deviceID)
 {
-    if (deviceID == 0 || !querySink(*m_connection, deviceID).found)
+    if (deviceID == 0)
+        return OutputMuteError::unavailable(QStringLiteral("mute"), deviceID);
+    // The sink's presence answers both whether it has a mute switch and whether it can be set;
+    // unanswered, it is the settability question that failed.
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.answered)
+        return OutputMuteError::failed(QStringLiteral("Checking output mute settable state"), sink.status);
+    if (!sink.found)
         return OutputMuteError::unavailable(QStringLiteral("mute"), deviceID);
     const QString operation = muted ? QStringLiteral("Muting output device") : QStringLiteral("Restoring output device mute state");
     SuccessQuery q;
