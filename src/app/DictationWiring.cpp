@@ -286,7 +286,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
         ToastCenter::Toast toast;
         toast.message = message;
         toast.kind = ToastCenter::Toast::Kind::error;
-        toasts->show(std::move(toast), std::chrono::seconds(5));
+        toasts->show(std::move(toast), std::chrono::seconds(3));
     });
     d->spelling = std::make_unique<HunspellSpellChecker>();
     dictation::DictionaryVocabulary::Options vocabularyOptions;

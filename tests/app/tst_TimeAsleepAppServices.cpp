@@ -23,6 +23,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QApplication>
@@ -131,6 +132,25 @@ private Q_SLOTS:
         QVERIFY(isUp());
         sleep(lasts + 1s);
         QVERIFY(!isUp());
+    }
+
+    // A Dictionary that cannot be written is told in a toast without an undo: it stays its
+    // three seconds, no longer.
+    void aDictionaryThatCannotBeSavedIsToldForThreeSeconds()
+    {
+        ToastCenter *toasts = m_services->toasts();
+        PersonalDictionaryStore *dictionary = m_services->dictionaryStore();
+        QVERIFY(toasts && dictionary);
+        const QString told = QStringLiteral("The Dictionary could not be saved. Your changes are kept and will be saved again.");
+        Q_EMIT dictionary->saveFailed(told);
+        QVERIFY(toasts->current());
+        QCOMPARE(toasts->current()->message, told);
+        QCOMPARE(toasts->current()->kind, ToastCenter::Toast::Kind::error);
+        QVERIFY(!toasts->current()->undo);
+        m_boot.advance(std::chrono::milliseconds(2999));
+        QVERIFY(toasts->current());
+        m_boot.advance(std::chrono::milliseconds(1));
+        QVERIFY(!toasts->current());
     }
 
     // A recording less than 45 s after an enhancement opens no connection: the enhancement's

@@ -231,9 +231,10 @@ UserFacingError userFacing(const LocalTranscriptionError &error)
     }
     case Kind::FileReadFailed: {
         // The file system's own error, passed on as it came: told like any error that is none of
-        // the engine's, never with its own description.
+        // the engine's, never with its own description. The log keeps the system's words: this
+        // was a read that failed, not the engine.
         UserFacingError e = UserFacingError::from(ErrorKind::Other, Error{});
-        e.logDescription = QStringLiteral("transcriptionFailed");
+        e.logDescription = QStringLiteral("fileReadFailed: ") + error.errorDescription();
         return e;
     }
     case Kind::ModelUnavailable: name = QStringLiteral("modelUnavailable"); break;

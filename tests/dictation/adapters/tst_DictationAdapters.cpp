@@ -111,9 +111,11 @@ private Q_SLOTS:
             {dictation::userFacing(LocalTranscriptionError::cancelled()),
              {QStringLiteral("Error"), again, QStringLiteral("An error occurred."), QStringLiteral("cancelled")}},
             // A recording the file system would not give back is the file system's error, not
-            // a transcription's: the generic texts, never the system's own words.
+            // a transcription's: the generic texts, never the system's own words; the log names
+            // the failed read and carries the system's words.
             {dictation::userFacing(LocalTranscriptionError::fileReadFailed(QStringLiteral("Permission denied"))),
-             {QStringLiteral("Error"), again, QStringLiteral("An error occurred."), QStringLiteral("transcriptionFailed")}},
+             {QStringLiteral("Error"), again, QStringLiteral("An error occurred."),
+              QStringLiteral("fileReadFailed: Permission denied")}},
         };
         for (const auto &[told, expected] : cases)
             QCOMPARE(told, expected);

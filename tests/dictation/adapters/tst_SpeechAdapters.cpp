@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTest::newRow("aborted") << LocalTranscriptionError::transcriptionAborted() << "transcriptionAborted"
                                  << RecordingFailure::TranscriptionFailed << failed;
         QTest::newRow("file read") << LocalTranscriptionError::fileReadFailed(QStringLiteral("Permission denied"))
-                                   << "transcriptionFailed" << RecordingFailure::TranscriptionFailed << failed;
+                                   << "fileReadFailed: Permission denied" << RecordingFailure::TranscriptionFailed << failed;
         QTest::newRow("cancelled") << LocalTranscriptionError::cancelled() << "cancelled" << RecordingFailure::TranscriptionFailed
                                    << "Something went wrong. Please try again.";
     }

@@ -214,7 +214,7 @@ void MainWindowCommands::openUrl(const QUrl &url)
     toast.message = url.scheme() == QLatin1String("mailto")
         ? tr("No mail program could open the message. Write to %1.").arg(url.path())
         : tr("No web browser could open the page. Its address is %1").arg(url.toString());
-    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
+    m_services.toasts->show(std::move(toast), std::chrono::seconds(3));
 }
 
 } // namespace qh

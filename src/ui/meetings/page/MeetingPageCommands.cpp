@@ -203,7 +203,7 @@ void MeetingPageCommands::writeAgain()
             ToastCenter::Toast toast;
             toast.message = pageTr("Too little was said to write notes.");
             toast.kind = ToastCenter::Toast::Kind::error;
-            toasts->show(std::move(toast), std::chrono::seconds(5));
+            toasts->show(std::move(toast), std::chrono::seconds(3));
         }
         return;
     }

@@ -504,6 +504,12 @@ void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
     QVERIFY(m_toasts->current()->message.endsWith(m_opened.last().toString()));
     m_menuBar->setPendingHelpRequest(HelpMenuAction::ContactSupport);
     QVERIFY(m_toasts->current()->message.startsWith(QStringLiteral("No mail program could open the message.")));
+    // A toast without an undo: it stays its three seconds, no longer.
+    QVERIFY(!m_toasts->current()->undo);
+    m_clock->advance(std::chrono::milliseconds(2999));
+    QVERIFY(m_toasts->current());
+    m_clock->advance(std::chrono::milliseconds(1));
+    QVERIFY(!m_toasts->current());
     m_browser = true;
 
     // Meetings marks the visit.

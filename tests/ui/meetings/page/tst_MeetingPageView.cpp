@@ -1283,6 +1283,25 @@ private Q_SLOTS:
         QCOMPARE(p.dialogs.current()->title, QStringLiteral("Write the notes again?"));
     }
 
+    // Too little said: "Write the Notes Again" tells why at once, in a toast without an undo
+    // that stays its three seconds, no longer.
+    void writeAgainWithTooLittleSaidTellsWhyForThreeSeconds()
+    {
+        PageFixture p; // two lines, three words
+        MeetingPageModel model(*p.document, std::nullopt, p.services(), p.pasteboard);
+        MeetingPageCommands commands(model);
+        commands.writeAgain();
+        QVERIFY(!p.dialogs.current());
+        QVERIFY(p.toasts.current());
+        QCOMPARE(p.toasts.current()->message, QStringLiteral("Too little was said to write notes."));
+        QCOMPARE(p.toasts.current()->kind, ToastCenter::Toast::Kind::error);
+        QVERIFY(!p.toasts.current()->undo);
+        p.f.clock.advance(std::chrono::milliseconds(2999));
+        QVERIFY(p.toasts.current());
+        p.f.clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(!p.toasts.current());
+    }
+
     // The dialog is the window's and outlives the page that asked: another meeting may take the
     // page's place while it asks (opened from the notepad or the tray). "Write Again" and
     // "Delete Audio" still do what they say to the meeting they asked about.
