@@ -6,6 +6,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "speech/models/LocalModelStore.h"
+#include "ui/onboarding/container/OnboardingDownloadStatus.h"
 #include "ui/onboarding/services/LiveOnboardingServices.h"
 
 #include "../meetings/SmallFilesystem.h"
@@ -279,6 +280,43 @@ private Q_SLOTS:
         QCOMPARE(read, stored);
         QVERIFY(imported.contains(QStringLiteral("listed-whisper")));
         QCOMPARE(notBuiltIn, imported);
+        QCoro::waitFor(store->flushJournalWrites());
+    }
+
+    // A file of the user's being copied in during onboarding is told as an import wherever the
+    // onboarding shows it, whatever it is called: it downloads nothing.
+    void onboardingTellsAFileBeingCopiedInAsAnImport()
+    {
+        const QString mine = m_files.filePath(QStringLiteral("copied-whisper.bin"));
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg a model of my own");
+        file.close();
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        auto window = firstRunWindow(*services);
+        auto *steps = window->findChild<LiveOnboardingServices *>();
+        QVERIFY(window->showsOnboarding() && steps);
+        steps->setModelFileChooser([mine](QWidget *) { return std::optional<QString>(mine); });
+        std::optional<OnboardingModelImport> imported;
+        connect(steps, &OnboardingServices::modelFileImported, this, [&imported](const OnboardingModelImport &r) { imported = r; });
+        {
+            // The copy waits behind the held pool while the onboarding reads the store.
+            test::BackgroundPoolHold hold;
+            QVERIFY(!steps->importModelFile(nullptr));
+            QVERIFY(store->isDownloading(QStringLiteral("copied-whisper")));
+            std::optional<OnboardingModel> copying;
+            for (const OnboardingModel &m : steps->speechModels())
+                if (m.name == QLatin1String("copied-whisper"))
+                    copying = m;
+            QVERIFY(copying && copying->progress);
+            QVERIFY(copying->copying);
+            QCOMPARE(OnboardingDownloadStatus::contentFor(steps->speechModels()).model.name, QStringLiteral("copied-whisper"));
+            QCOMPARE(OnboardingDownloadStatus::statusText(copying->displayName, copying->phase, copying->copying),
+                     QStringLiteral("Importing the model\u2026"));
+        }
+        QTRY_VERIFY(imported);
+        QCOMPARE(imported->name, std::optional<QString>(QStringLiteral("copied-whisper")));
         QCoro::waitFor(store->flushJournalWrites());
     }
 

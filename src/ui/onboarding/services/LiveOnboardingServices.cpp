@@ -309,8 +309,10 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
             // A file the user brought: on disk, nothing to download; while it is copied in, its
             // progress.
             m.builtIn = false;
-            if (const auto state = m_models->downloadState(item.name))
+            if (const auto state = m_models->downloadState(item.name)) {
                 m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
+                m.copying = state->copying; // told as an import, not as a download
+            }
             models.append(m);
             continue;
         }

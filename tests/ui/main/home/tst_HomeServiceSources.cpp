@@ -2,13 +2,15 @@
 // dictating." is read again when the last one is unplugged, when one is plugged in and when the
 // sound server's restart empties and refills the list, not only while a dictation runs. It
 // hears a speech model being chosen too: "Choose a speech model to start dictating." goes once
-// the user picks one, in the settings or the tray, with nothing else changing.
+// the user picks one, in the settings or the tray, with nothing else changing. A file of the
+// user's being copied in reaches Home as a copy, which Home words as an import.
 #include "ui/main/home/HomeServiceSources.h"
 
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "doubles/FixedMicrophones.h"
 #include "speech/models/LocalModelStore.h"
+#include "../../../support/BackgroundPoolHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,37 @@ private Q_SLOTS:
         QVERIFY(models.select(*models.availableModel(QStringLiteral("ggml-base"))));
         QVERIFY(!models.selectionIssue());
         QVERIFY(changed.count() >= 1);
+    }
+
+    void aFileBeingCopiedInReachesHomeAsACopy()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        const QString mine = dir.filePath(QStringLiteral("mine.bin"));
+        {
+            QFile file(mine);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("lmgg the user's own");
+        }
+        LocalModelStore::Config config;
+        config.modelsFolder = dir.filePath(QStringLiteral("Models"));
+        config.defaults = &defaults;
+        LocalModelStore models(config);
+        ServiceHomeStatus status(nullptr, &models, nullptr, nullptr, nullptr);
+        QVERIFY(!status.alertInput().modelDownloadProgress);
+
+        // The copy waits behind the held pool: the store shows it running meanwhile.
+        auto hold = std::make_unique<test::BackgroundPoolHold>();
+        auto importing = models.importModel(mine);
+        QVERIFY(models.isDownloading(QStringLiteral("mine")));
+        const auto input = status.alertInput();
+        QVERIFY(input.modelDownloadProgress);
+        QVERIFY(input.modelCopying);
+
+        hold.reset();
+        QTRY_VERIFY(!models.isDownloading(QStringLiteral("mine")));
+        QVERIFY(models.availableModel(QStringLiteral("mine"))->isDownloaded());
+        QVERIFY(!status.alertInput().modelDownloadProgress);
     }
 };
 

@@ -38,6 +38,9 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <memory>
+
 #include <functional>
 
 using namespace qh;
@@ -953,6 +956,74 @@ private Q_SLOTS:
         QCOMPARE(done, 1);
         QVERIFY(picker.appearance().icon);
         QCOMPARE(picker.appearance().color, expected.color);
+    }
+
+    // Where a folder is shown its glyph takes the tint its place asks for: a picker's icon cell
+    // previews the chosen colour, and with none the text colour, not the glyph's neutral tint;
+    // the icon box draws a folder without a colour, and its series cog, in the neutral tint.
+    void placesDrawTheFolderInTheirTint_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<FolderAppearance>("appearance");
+        QTest::addColumn<bool>("hasRules");
+        QTest::addColumn<QString>("ink");
+        QTest::newRow("icon cell, no colour") << "cell" << FolderAppearance{FolderIcon::Rocket, std::nullopt} << false << "#1a1a1a";
+        QTest::newRow("icon cell, red") << "cell" << FolderAppearance{FolderIcon::Rocket, FolderColor::Red} << false << "#d0443a";
+        QTest::newRow("icon box, no colour") << "box" << FolderAppearance{FolderIcon::Star, std::nullopt} << false << "#71716e";
+        QTest::newRow("icon box, blue") << "box" << FolderAppearance{FolderIcon::Star, FolderColor::Blue} << false << "#2f6fd0";
+        QTest::newRow("icon box, series cog") << "box" << FolderAppearance{} << true << "#71716e";
+    }
+    void placesDrawTheFolderInTheirTint()
+    {
+        QFETCH(QString, place);
+        QFETCH(FolderAppearance, appearance);
+        QFETCH(bool, hasRules);
+        QFETCH(QString, ink);
+        std::unique_ptr<QWidget> widget;
+        if (place == QLatin1String("cell")) {
+            auto *cell = new FolderIconCell(*appearance.icon, nullptr);
+            cell->setLook(appearance.color, false, false);
+            widget.reset(cell);
+        } else {
+            widget = std::make_unique<FolderIconBox>(appearance, hasRules, 36, 20);
+        }
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        widget->render(&image, {}, {}, QWidget::DrawChildren);
+        // The most covered pixel of the stroke, read without the edges' blend.
+        QRgb densest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > qAlpha(densest))
+                    densest = image.pixel(x, y);
+        QVERIFY(qAlpha(densest) > 200);
+        const QColor want(ink);
+        QVERIFY2(std::abs(qRed(densest) - want.red()) <= 3 && std::abs(qGreen(densest) - want.green()) <= 3
+                     && std::abs(qBlue(densest) - want.blue()) <= 3,
+                 qPrintable(QColor(densest).name()));
+    }
+
+    // The appearance button is what a reader meets of it: a button called "Change icon and
+    // color" that opens the picker when pressed, with no unnamed box inside it.
+    void appearanceButtonIsNamedAndPressableForAReader()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        env::set(&window, qhStaticRendering, true);
+        new QHOverlayHost(&window);
+        auto *button = new FolderAppearanceButton(FolderAppearance{FolderIcon::Rocket, FolderColor::Red}, false, 36, 20, &window);
+        button->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(heard);
+        QCOMPARE(heard->role(), QAccessible::Button);
+        QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Change icon and color"));
+        QCOMPARE(heard->childCount(), 0);
+        QVERIFY(heard->actionInterface());
+        QVERIFY(heard->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        heard->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(button->isPresented());
     }
 
     // The appearance button takes the keyboard (on the folder page beside Back): reached by it,
