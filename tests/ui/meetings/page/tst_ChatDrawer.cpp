@@ -10,6 +10,7 @@
 #include "ui/meetings/page/ChatDrawer.h"
 
 #include <QAccessible>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,6 +164,26 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(handle, &hover);
         QCOMPARE(drawer.height(), 320.0);
         QCOMPARE(ended.size(), 1);
+    }
+
+    // The empty chat's words stand 32 below the top of the conversation, centred across its width.
+    void theEmptyChatsWordsStandBelowTheTop()
+    {
+        AskFixture ask;
+        auto session = ask.session(QUuid::createUuid());
+        ChatDrawer drawer(session, m_clipboard);
+        drawer.resize(480, 420);
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        PageText *words = nullptr;
+        for (PageText *text : drawer.findChildren<PageText *>())
+            if (text->text() == QStringLiteral("Questions about this meeting and their answers appear here."))
+                words = text;
+        QVERIFY(words);
+        auto *scroll = drawer.findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->widget());
+        QTRY_COMPARE(words->mapTo(scroll->widget(), QPoint(0, 0)), QPoint(0, 32));
+        QCOMPARE(words->width(), scroll->widget()->width());
     }
 
     void emptyChatAndItsButtons()
