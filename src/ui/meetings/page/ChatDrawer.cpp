@@ -9,7 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
-#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/kit/MeetingScrollFollowing.h"
@@ -134,8 +134,9 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
             onMinimize();
     });
     row->addWidget(m_minimize, 0, Qt::AlignVCenter);
+    // The divider lies along the header's bottom edge, over its padding, and follows its size.
+    new QHTabsHairline(header);
     column->addWidget(header);
-    column->addWidget(new QHDivider(this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
