@@ -9,7 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHScrollBar.h"
-#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/kit/MeetingScrollFollowing.h"
@@ -134,8 +134,9 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
             onMinimize();
     });
     row->addWidget(m_minimize, 0, Qt::AlignVCenter);
+    // The divider lies along the header's bottom edge, over its padding, and follows its size.
+    new QHTabsHairline(header);
     column->addWidget(header);
-    column->addWidget(new QHDivider(this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -146,10 +147,15 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
     static const QHTextStyle emptyStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 20};
+    // 32 above the words, which are centred across the conversation's width; the text draws
+    // from its own top, so the gap is its box's.
+    auto *emptyBox = new QWidget(content);
+    auto *emptyColumn = new QVBoxLayout(emptyBox);
+    emptyColumn->setContentsMargins(0, 32, 0, 0);
     m_empty = new PageText(pageTr("Questions about this meeting and their answers appear here."), emptyStyle,
-                           QHColor::foregroundTertiary, Qt::AlignHCenter, content);
-    m_empty->setContentsMargins(16, 32, 16, 0);
-    contentColumn->addWidget(m_empty);
+                           QHColor::foregroundTertiary, Qt::AlignHCenter, emptyBox);
+    emptyColumn->addWidget(m_empty);
+    contentColumn->addWidget(emptyBox);
     m_chat = new MeetingAskConversation(*m_session, MeetingAskConversation::Layout::compact, clipboard, content);
     m_chat->setContentsMargins(16, 12, 8, 12);
     m_chat->name = [this](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
@@ -226,14 +232,14 @@ void ChatDrawer::dragBy(double translation)
 
 void ChatDrawer::endDrag() { m_dragStart.reset(); }
 
-bool ChatDrawer::showsEmptyText() const { return !m_empty->isHidden(); }
+bool ChatDrawer::showsEmptyText() const { return !m_empty->parentWidget()->isHidden(); }
 
 int ChatDrawer::conversationHeight() const { return m_scroll->height(); }
 
 void ChatDrawer::refresh()
 {
     const auto &turns = m_session->turns();
-    m_empty->setVisible(turns.empty());
+    m_empty->parentWidget()->setVisible(turns.empty());
     m_chat->setVisible(!turns.empty());
     m_clear->setEnabled(!m_session->isAnswering());
     m_scroll->setFixedHeight(qRound(shownHeight(m_height, m_maxHeight)));

@@ -13,6 +13,7 @@
 #include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -21,7 +22,6 @@
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -39,26 +39,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QLabel *textLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr)
+// A text of the card: wrapped, centred across the width it is given, each line on its style's
+// line (a plain label would stand its lines on the font's own height).
+PageText *cardText(const QString &text, const QHTextStyle &style, const QHColorValue &color)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    label->setProperty("qhColor", QString::fromLatin1(color.name));
-    return label;
-}
-
-void colourLabels(QWidget *root)
-{
-    const QHAppearance look = QHDrawContext::of(root).appearance;
-    for (QLabel *label : root->findChildren<QLabel *>()) {
-        const QHColorValue *token = QHColor::find(label->property("qhColor").toString());
-        if (!token)
-            continue;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, token->resolve(look));
-        label->setPalette(palette);
-    }
+    return new PageText(text, style, color, Qt::AlignHCenter);
 }
 
 // The fade over the top of the expanded list, shown once the list is scrolled away from its
@@ -418,17 +403,16 @@ void UpcomingSection::refreshStatus()
         break;
     case Status::noMoreToday:
     case Status::noneThisWeek: {
-        auto *text = textLabel(shown == Status::noMoreToday ? tr("No more meetings today") : tr("No meetings this week"),
-                               QHTextStyle::body, QHColor::neutral500);
-        text->setAlignment(Qt::AlignHCenter);
-        text->setContentsMargins(0, 24, 0, 24);
-        line = text;
+        line = new QWidget;
+        auto *padded = new QVBoxLayout(line);
+        padded->setContentsMargins(0, 24, 0, 24);
+        padded->addWidget(cardText(shown == Status::noMoreToday ? tr("No more meetings today") : tr("No meetings this week"),
+                                   QHTextStyle::body, QHColor::neutral500));
         break;
     }
     }
     if (line) {
         m_statusSlot->layout()->addWidget(line);
-        colourLabels(m_statusSlot);
         line->show();
     }
 }
@@ -521,7 +505,6 @@ void UpcomingSection::rebuild()
                 m_stack->setToggleShown(total > collapsedCount);
         }
         setMaxListHeight(m_maxListHeight, true);
-        colourLabels(m_content);
     };
     if (m_content && m_groups && m_stack && m_replaceMotion && m_shape == contentShape(!m_showsAll)) {
         // The list opens or shuts in place: a picture of the card as it was fades out over the
@@ -574,17 +557,14 @@ void UpcomingSection::rebuild()
         m_didSync = false;
         column->setContentsMargins(24, 40, 24, 40);
         column->setSpacing(12);
-        auto *title = textLabel(tr("See your upcoming meetings"), QHTextStyle::cardTitle, QHColor::foreground);
-        title->setFont(QHFontSpec{QHFontFamily::figtree, 18, 550}.font());
-        title->setAlignment(Qt::AlignHCenter);
-        auto *body = textLabel(tr("Connect your calendar to see what’s next, join with one click and keep each series in its folder."),
-                               QHTextStyle::body, QHColor::neutral500);
-        body->setWordWrap(true);
-        body->setAlignment(Qt::AlignHCenter);
+        auto *title = cardText(tr("See your upcoming meetings"), QHTextStyle{QHFontSpec{QHFontFamily::figtree, 18, 550, false, {}}, 24},
+                               QHColor::foreground);
+        auto *body = cardText(tr("Connect your calendar to see what’s next, join with one click and keep each series in its folder."),
+                              QHTextStyle::body, QHColor::neutral500);
         body->setMaximumWidth(420);
         m_connect = new QHButton(tr("Connect Calendar"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
         connect(m_connect, &QAbstractButton::clicked, this, &UpcomingSection::connectCalendarRequested);
-        column->addWidget(title, 0, Qt::AlignHCenter);
+        column->addWidget(title);
         // Centred between stretches rather than by alignment, so the wrapped text gets the
         // height of all its lines.
         auto *bodyRow = new QHBoxLayout;
@@ -594,11 +574,9 @@ void UpcomingSection::rebuild()
         bodyRow->addStretch(1);
         column->addLayout(bodyRow);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
-        auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
-                               QHColor::neutral500);
         // Wrapped like the body, so a narrow card takes it on two lines instead of widening.
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignHCenter);
+        auto *hint = cardText(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
+                              QHColor::neutral500);
         m_deniedHint = hint;
         column->addWidget(hint);
         followInvitation();
@@ -679,7 +657,6 @@ void UpcomingSection::followInvitation()
 
 void UpcomingSection::present()
 {
-    colourLabels(m_content);
     m_frame->replace(m_content, std::exchange(m_replaceMotion, std::nullopt), QHReducedMotion::Fade);
 }
 
@@ -691,21 +668,6 @@ void UpcomingSection::resizeEvent(QResizeEvent *event)
         row->setShowsCountdown(countdowns);
     if (m_scrollFade && m_scrollFade->parentWidget())
         m_scrollFade->setGeometry(0, 0, m_scrollFade->parentWidget()->width(), 24);
-}
-
-void UpcomingSection::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The labels take their colours for the window's look, known once shown.
-    if (m_content)
-        colourLabels(m_content);
-}
-
-void UpcomingSection::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_content)
-        colourLabels(m_content);
 }
 
 void UpcomingSection::paintEvent(QPaintEvent *)

@@ -489,7 +489,8 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     auto *bar = new RecentsBar(this);
     m_bar = bar;
     auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 1);
+    // The bottom line lies over the title's lower padding: it adds no height.
+    barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(4);
     auto *recents = new TokenLabel(tr("Recents"), QHColor::foreground);
     recents->setTextStyle(textStyle(QHFontFamily::figtree, 15, 600, 20));

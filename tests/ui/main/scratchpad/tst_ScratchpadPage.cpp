@@ -402,6 +402,18 @@ private Q_SLOTS:
         QCOMPARE(p.toggles, 2);
     }
 
+    // The "Recents" bar is as tall as its title with 12 above and below it: its bottom line is
+    // drawn over the bar's foot, not added under it.
+    void theRecentsBarIsAsTallAsItsTitle()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.open();
+        QWidget *bar = p.page->recentsBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->height(), 12 + 20 + 12);
+    }
+
     // Scrolled past its place, the "Recents" bar stays at the top edge with its fade under it;
     // back at the top it sits in the column again, without the fade.
     void recentsBarStaysAtTheTop()

@@ -4,12 +4,14 @@
 #include "core/Clock.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/page/ChatDrawer.h"
 
 #include <QAccessible>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,6 +165,44 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(handle, &hover);
         QCOMPARE(drawer.height(), 320.0);
         QCOMPARE(ended.size(), 1);
+    }
+
+    // The header's divider lies along its bottom edge, over its 8 of padding: the conversation
+    // starts right under the header.
+    void theHeadersDividerLiesAlongItsFoot()
+    {
+        AskFixture ask;
+        auto session = ask.session(QUuid::createUuid());
+        ChatDrawer drawer(session, m_clipboard);
+        drawer.resize(480, drawer.sizeHint().height());
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        QWidget *header = drawer.clearButton()->parentWidget();
+        auto *divider = drawer.findChild<QHDivider *>();
+        QVERIFY(divider);
+        QTRY_COMPARE(drawer.scrollArea()->y(), header->y() + header->height());
+        QCOMPARE(divider->mapTo(&drawer, QPoint(0, 0)), QPoint(0, header->y() + header->height() - 1));
+        QCOMPARE(divider->size(), QSize(drawer.width(), 1));
+    }
+
+    // The empty chat's words stand 32 below the top of the conversation, centred across its width.
+    void theEmptyChatsWordsStandBelowTheTop()
+    {
+        AskFixture ask;
+        auto session = ask.session(QUuid::createUuid());
+        ChatDrawer drawer(session, m_clipboard);
+        drawer.resize(480, 420);
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        PageText *words = nullptr;
+        for (PageText *text : drawer.findChildren<PageText *>())
+            if (text->text() == QStringLiteral("Questions about this meeting and their answers appear here."))
+                words = text;
+        QVERIFY(words);
+        auto *scroll = drawer.findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->widget());
+        QTRY_COMPARE(words->mapTo(scroll->widget(), QPoint(0, 0)), QPoint(0, 32));
+        QCOMPARE(words->width(), scroll->widget()->width());
     }
 
     void emptyChatAndItsButtons()

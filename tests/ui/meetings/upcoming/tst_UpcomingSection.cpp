@@ -108,13 +108,25 @@ QStringList shownDayHeadings(const UpcomingSection &section)
     return titles;
 }
 
+// The shown widget of the card whose text (its accessible name) is `text`.
+QWidget *shownText(const UpcomingSection &section, const QString &text)
+{
+    for (QWidget *w : section.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&section))
+            continue;
+        if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            face && face->role() != QAccessible::Button && face->text(QAccessible::Name) == text)
+            return w;
+    }
+    return nullptr;
+}
+
 // The card's status line as it reads, or nothing while none shows.
 QString shownStatusText(const UpcomingSection &section)
 {
-    for (const QLabel *label : section.findChildren<QLabel *>())
-        if (label->isVisibleTo(&section)
-            && (label->text() == QStringLiteral("No more meetings today") || label->text() == QStringLiteral("No meetings this week")))
-            return label->text();
+    for (const QString &text : {QStringLiteral("No more meetings today"), QStringLiteral("No meetings this week")})
+        if (shownText(section, text))
+            return text;
     return QString();
 }
 
@@ -934,6 +946,47 @@ private Q_SLOTS:
         QCOMPARE(shownDayHeadings(*c.section), headingsAfter);
         QCOMPARE(shownStatusText(*c.section), statusAfter);
         QCOMPARE(c.section->rows(), rows);
+    }
+
+    // Each text of the card stands on its style's lines, 24 for the invitation's title and 20
+    // for the rest, however many lines it wraps to; the status line has 24 above and below.
+    void theCardsTextsStandOnTheirStylesLines_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lineHeight");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("title") << false << QStringLiteral("See your upcoming meetings") << 24 << 0;
+        QTest::newRow("body, wrapped")
+            << false
+            << QStringLiteral("Connect your calendar to see what\u2019s next, join with one click and keep each series in its folder.")
+            << 20 << 0;
+        QTest::newRow("denied hint") << false << QStringLiteral("Choose the calendars Quillhaven reads in Settings \u203a Meetings.")
+                                     << 20 << 0;
+        QTest::newRow("status") << true << QStringLiteral("No meetings this week") << 20 << 24;
+    }
+    void theCardsTextsStandOnTheirStylesLines()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, text);
+        QFETCH(int, lineHeight);
+        QFETCH(int, padding);
+        Card c(false, 0);
+        if (!connected)
+            c.section->setCalendarState(MeetingsSetup::Calendar::Denied);
+        QWidget window;
+        c.section->setParent(&window);
+        window.resize(560, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *shown = nullptr;
+        QTRY_VERIFY((shown = shownText(*c.section, text)));
+        QTRY_VERIFY(shown->height() >= lineHeight);
+        QCOMPARE(shown->height() % lineHeight, 0);
+        if (padding > 0) {
+            QCOMPARE(shown->y(), padding);
+            QCOMPARE(shown->parentWidget()->height(), shown->height() + 2 * padding);
+        }
     }
 
     void invitationUntilConnected()
