@@ -214,7 +214,8 @@ void MainWindowCommands::openUrl(const QUrl &url)
     toast.message = url.scheme() == QLatin1String("mailto")
         ? tr("No mail program could open the message. Write to %1.").arg(url.path())
         : tr("No web browser could open the page. Its address is %1").arg(url.toString());
-    m_services.toasts->show(std::move(toast), std::chrono::seconds(3));
+    // Longer than a plain notice's 3 s: the address is there to be read and typed elsewhere.
+    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
 }
 
 } // namespace qh

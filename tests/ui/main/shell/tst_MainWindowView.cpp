@@ -504,9 +504,9 @@ void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
     QVERIFY(m_toasts->current()->message.endsWith(m_opened.last().toString()));
     m_menuBar->setPendingHelpRequest(HelpMenuAction::ContactSupport);
     QVERIFY(m_toasts->current()->message.startsWith(QStringLiteral("No mail program could open the message.")));
-    // A toast without an undo: it stays its three seconds, no longer.
+    // The address is to be read and typed elsewhere: it stays eight seconds, no longer.
     QVERIFY(!m_toasts->current()->undo);
-    m_clock->advance(std::chrono::milliseconds(2999));
+    m_clock->advance(std::chrono::milliseconds(7999));
     QVERIFY(m_toasts->current());
     m_clock->advance(std::chrono::milliseconds(1));
     QVERIFY(!m_toasts->current());
