@@ -70,33 +70,37 @@ void PageText::setMaxLines(int lines)
 
 QStringList PageText::visibleLines() const
 {
-    return QHTextLayout(m_text, m_style, m_alignment).lines(width(), m_maxLines);
+    return QHTextLayout(m_text, m_style, m_alignment).lines(contentsRect().width(), m_maxLines);
 }
 
+// The text stands inside the widget's contents margins: a caller's padding is kept.
 int PageText::heightForWidth(int width) const
 {
+    const QMargins m = contentsMargins();
+    const int inner = std::max(0, width - m.left() - m.right());
     const QHTextLayout layout(m_text, m_style, m_alignment);
     if (m_maxLines >= 0)
-        return int(std::ceil(double(layout.lines(std::max(0, width), m_maxLines).size()) * m_style.lineBoxHeight()));
-    return int(std::ceil(layout.size(std::max(0, width)).height()));
+        return int(std::ceil(double(layout.lines(inner, m_maxLines).size()) * m_style.lineBoxHeight())) + m.top() + m.bottom();
+    return int(std::ceil(layout.size(inner).height())) + m.top() + m.bottom();
 }
 
 QSize PageText::sizeHint() const
 {
     const QSizeF ideal = QHTextLayout(m_text, m_style, m_alignment).size(0);
-    return QSize(int(std::ceil(ideal.width())), int(std::ceil(ideal.height())));
+    return QSize(int(std::ceil(ideal.width())), int(std::ceil(ideal.height()))).grownBy(contentsMargins());
 }
 
 QSize PageText::minimumSizeHint() const
 {
-    return QSize(0, int(std::ceil(m_style.lineBoxHeight())));
+    return QSize(0, int(std::ceil(m_style.lineBoxHeight()))).grownBy(contentsMargins());
 }
 
 void PageText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
-    QHTextLayout(m_text, m_style, m_alignment).draw(p, QPointF(0, 0), width(), m_maxLines, color);
+    const QRect inner = contentsRect();
+    QHTextLayout(m_text, m_style, m_alignment).draw(p, QPointF(inner.topLeft()), inner.width(), m_maxLines, color);
 }
 
 } // namespace qh
