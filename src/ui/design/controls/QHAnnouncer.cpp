@@ -39,6 +39,26 @@ void present(QWidget *notification, const QString &text)
 
 } // namespace
 
+namespace {
+
+void textChanged(QWidget *widget, QAccessible::Event change)
+{
+    if (!QAccessible::isActive())
+        return;
+    // A widget left out, or inside one left out, is in no reader's tree.
+    for (QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->objectName() == QLatin1String("qt_rubberband"))
+            return;
+    QAccessibleEvent event(widget, change);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void qhAccessibleNameChanged(QWidget *widget) { textChanged(widget, QAccessible::NameChanged); }
+
+void qhAccessibleDescriptionChanged(QWidget *widget) { textChanged(widget, QAccessible::DescriptionChanged); }
+
 // The announcer's second notification: one point, unpainted, hidden with its window as the
 // announcer is.
 class QHAnnouncerEcho final : public QWidget {
