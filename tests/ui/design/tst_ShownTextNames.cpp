@@ -13,6 +13,7 @@
 #include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QTest>
 
 #include <functional>
@@ -46,6 +47,27 @@ Kind kind(const QString &name)
                 [](QWidget *w, const QString &t) { static_cast<QHMarkdownText *>(w)->setMarkdown(t); }};
     return {[](QWidget *p, const QString &t) -> QWidget * { return new ListText(t, QHTextStyle::body, QHColor::foreground, p); },
             [](QWidget *w, const QString &t) { static_cast<ListText *>(w)->setText(t); }};
+}
+
+// A part read as one element (a metric's value and label read together): its texts are not
+// elements of their own.
+class OneElement : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class OneElementAccessible final : public QAccessibleWidget {
+public:
+    explicit OneElementAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *oneElementFactory(const QString &className, QObject *object)
+{
+    return className == u"OneElement" ? new OneElementAccessible(static_cast<QWidget *>(object)) : nullptr;
 }
 
 QString nameOf(QWidget *w)
@@ -107,6 +129,7 @@ private Q_SLOTS:
         for (const char *k : {"QHLabel", "QHBadge", "QHKeycap", "QHMarkdownText", "ListText"}) {
             QTest::addRow("%s left out", k) << QString::fromLatin1(k) << QStringLiteral("left out");
             QTest::addRow("%s inside left out", k) << QString::fromLatin1(k) << QStringLiteral("inside left out");
+            QTest::addRow("%s inside one element", k) << QString::fromLatin1(k) << QStringLiteral("inside one element");
         }
     }
     void namedOrLeftOutTellsNothing()
@@ -115,7 +138,9 @@ private Q_SLOTS:
         QFETCH(QString, how);
         test::AccessibilityEvents events;
         QWidget window;
-        auto *part = new QWidget(&window);
+        static const bool factory = (QAccessible::installFactory(oneElementFactory), true);
+        Q_UNUSED(factory);
+        QWidget *part = how == u"inside one element" ? new OneElement(&window) : new QWidget(&window);
         const Kind k = ::kind(kind);
         QWidget *text = k.make(part, QStringLiteral("Today"));
         window.show();
@@ -124,7 +149,7 @@ private Q_SLOTS:
             text->setAccessibleName(QStringLiteral("Starts today"));
         else if (how == u"left out")
             qhLeaveOutOfAccessibleTree(text);
-        else
+        else if (how == u"inside left out")
             qhLeaveOutOfAccessibleTree(part);
         events.clear();
         k.set(text, QStringLiteral("Tomorrow"));
