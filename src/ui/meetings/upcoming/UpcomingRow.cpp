@@ -284,7 +284,10 @@ void UpcomingRow::setEvent(UpcomingMeetingEvent event)
     const bool sameAction = event.event.link == m_event.event.link && event.event.meeting == m_event.event.meeting;
     m_event = std::move(event);
     m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
-    setAccessibleName(titleText(m_event));
+    // Renamed only on a change: each rename is told to a reader, and the list gives its rows
+    // their events again at each refresh.
+    if (const QString title = titleText(m_event); accessibleName() != title)
+        setAccessibleName(title);
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
         if (sameAction)
             join->setEvent(m_event.event);

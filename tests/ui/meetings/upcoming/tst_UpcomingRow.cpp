@@ -349,6 +349,12 @@ private Q_SLOTS:
         renamed.event.title = QStringLiteral("Standup");
         row.setEvent(renamed);
         QCOMPARE(told(), 0);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(&row), 1);
+        // The same title on an event taken again (it overlaps another now) is no new name.
+        events.clear();
+        renamed.overlaps = true;
+        row.setEvent(renamed);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(&row), 0);
         row.setShowsCountdown(false);
         QCOMPARE(told(), 1);
         QCOMPARE(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Description),
