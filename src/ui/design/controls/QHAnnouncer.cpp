@@ -39,6 +39,36 @@ void present(QWidget *notification, const QString &text)
 
 } // namespace
 
+namespace {
+
+void textChanged(QWidget *widget, QAccessible::Event change)
+{
+    if (!QAccessible::isActive())
+        return;
+    // A widget left out, or inside a part left out (by name, or by a parent that reads as one
+    // element and lists no children), is in no reader's tree.
+    if (widget->objectName() == QLatin1String("qt_rubberband"))
+        return;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    for (int depth = 0; face && depth < 64; ++depth) {
+        const QWidget *w = qobject_cast<const QWidget *>(face->object());
+        if (w && w->isWindow())
+            break;
+        QAccessibleInterface *parent = face->parent();
+        if (parent && parent->indexOfChild(face) < 0)
+            return;
+        face = parent;
+    }
+    QAccessibleEvent event(widget, change);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void qhAccessibleNameChanged(QWidget *widget) { textChanged(widget, QAccessible::NameChanged); }
+
+void qhAccessibleDescriptionChanged(QWidget *widget) { textChanged(widget, QAccessible::DescriptionChanged); }
+
 // The announcer's second notification: one point, unpainted, hidden with its window as the
 // announcer is.
 class QHAnnouncerEcho final : public QWidget {

@@ -24,6 +24,13 @@ inline void qhLeaveOutOfAccessibleTree(QWidget *widget)
     widget->setObjectName(QStringLiteral("qt_rubberband"));
 }
 
+// For a widget whose accessible name is read from what it shows: its text has just changed, so a
+// reader that keeps the name it read last (libatspi caches it until a property change) hears the
+// new one. Call it only for a real change; nothing is sent for a widget left out of the tree.
+void qhAccessibleNameChanged(QWidget *widget);
+// The same for a description read from what it shows (a countdown drawn in a row).
+void qhAccessibleDescriptionChanged(QWidget *widget);
+
 class QHAnnouncer final : public QWidget {
     Q_OBJECT
 

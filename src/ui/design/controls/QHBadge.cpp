@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHBadge.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -117,7 +118,10 @@ void QHBadge::changed()
 
 void QHBadge::setText(const QString &text)
 {
+    const bool renamed = text != m_text && accessibleName().isEmpty();
     m_text = text;
+    if (renamed)
+        qhAccessibleNameChanged(this);
     changed();
 }
 
@@ -261,7 +265,10 @@ QHKeycap::QHKeycap(const QString &label, QWidget *parent) : QWidget(parent), m_l
 
 void QHKeycap::setLabel(const QString &label)
 {
+    const bool renamed = label != m_label && accessibleName().isEmpty();
     m_label = label;
+    if (renamed)
+        qhAccessibleNameChanged(this);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHLabel.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -49,6 +50,7 @@ void QHLabel::setTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
+    qhAccessibleNameChanged(this);
     updateGeometry();
     update();
 }

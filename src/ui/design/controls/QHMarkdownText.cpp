@@ -2,6 +2,7 @@
 
 #include "ui/design/DesignLogging.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 
@@ -373,8 +374,11 @@ void QHMarkdownText::changed()
 
 void QHMarkdownText::setMarkdown(const QString &markdown)
 {
+    const QString before = plainText();
     m_markdown = markdown;
     m_runs = parseInlineMarkdown(markdown);
+    if (accessibleName().isEmpty() && plainText() != before)
+        qhAccessibleNameChanged(this);
     changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
@@ -131,6 +132,9 @@ void ListText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    // A name its owner gave stays the name.
+    if (accessibleName().isEmpty())
+        qhAccessibleNameChanged(this);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "ui/main/pagekit/PageText.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -49,6 +50,7 @@ void PageText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    qhAccessibleNameChanged(this);
     updateGeometry();
     update();
 }

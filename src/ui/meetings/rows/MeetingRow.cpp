@@ -1,5 +1,6 @@
 #include "ui/meetings/rows/MeetingRow.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -73,22 +74,8 @@ public:
     MeetingRow *row() const { return static_cast<MeetingRow *>(widget()); }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name) {
-            QStringList parts{row()->model().title(), row()->model().subtitle()};
-            // The tail as it reads now: the meeting recorded, or the phrase its shimmer shows. A
-            // stalled tail is the description, with why.
-            const MeetingRowStatus status = row()->model().status();
-            if (status.kind == MeetingRowStatus::Kind::Live) {
-                parts << status.text;
-            } else if (status.kind == MeetingRowStatus::Kind::Progress) {
-                const auto *shimmer = row()->statusWidget()->findChild<ShimmerText *>();
-                if (const QString phrase = shimmer ? shimmer->currentPhrase() : status.phrases.value(0); !phrase.isEmpty())
-                    parts << phrase;
-            }
-            if (const auto count = row()->model().taskCount())
-                parts << MeetingRowModel::taskCountHelp(*count);
-            return parts.join(QStringLiteral(", "));
-        }
+        if (t == QAccessible::Name)
+            return row()->heardName();
         // Where the notes stalled, what the tail says and why.
         if (t == QAccessible::Description) {
             const MeetingRowStatus status = row()->model().status();
@@ -320,7 +307,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
             chip->setPopoverShown(shown);
         updateHighlight();
     });
-    rebuild();
+    rebuildParts();
+    m_toldName = heardName();
 }
 
 bool MeetingRow::isHighlighted() const { return m_hovered || m_selected || m_showsMenu || m_showsContextMenu; }
@@ -352,7 +340,36 @@ void MeetingRow::setHovered(bool hovered)
 
 QSize MeetingRow::sizeHint() const { return QSize(640, 60); }
 
+QString MeetingRow::heardName() const
+{
+    QStringList parts{m_model->title(), m_model->subtitle()};
+    // The tail as it reads now: the meeting recorded, or the phrase its shimmer shows. A
+    // stalled tail is the description, with why.
+    const MeetingRowStatus status = m_model->status();
+    if (status.kind == MeetingRowStatus::Kind::Live) {
+        parts << status.text;
+    } else if (status.kind == MeetingRowStatus::Kind::Progress) {
+        const auto *shimmer = m_status->findChild<ShimmerText *>();
+        if (const QString phrase = shimmer ? shimmer->currentPhrase() : status.phrases.value(0); !phrase.isEmpty())
+            parts << phrase;
+    }
+    if (const auto count = m_model->taskCount())
+        parts << MeetingRowModel::taskCountHelp(*count);
+    return parts.join(QStringLiteral(", "));
+}
+
 void MeetingRow::rebuild()
+{
+    rebuildParts();
+    // The row is one element named by its title, subtitle and tail: a reader keeps the name it
+    // read, so a new one (renamed, the notes done) is told once.
+    if (const QString name = heardName(); name != m_toldName) {
+        m_toldName = name;
+        qhAccessibleNameChanged(this);
+    }
+}
+
+void MeetingRow::rebuildParts()
 {
     m_title->setText(m_model->title());
     m_subtitle->setText(m_model->subtitle());

@@ -63,6 +63,8 @@ public:
     QWidget *appTile() const { return m_tile; }
     MeetingTaskCountButton *taskCountButton() const { return m_taskCount; }
     QWidget *statusWidget() const { return m_status; }
+    // What a reader hears the row called: its title, subtitle and the tail as it reads now.
+    QString heardName() const;
 
     QSize sizeHint() const override;
 
@@ -75,6 +77,7 @@ protected:
 
 private:
     void rebuild();
+    void rebuildParts();
     void rebuildStatus();
     void updateHighlight();
     void setHovered(bool hovered);
@@ -93,6 +96,7 @@ private:
     RowLabel *m_title = nullptr;
     RowLabel *m_subtitle = nullptr;
     QWidget *m_status = nullptr;
+    QString m_toldName; // the name a reader was last told
     QHBoxLayout *m_statusLayout = nullptr;
     QWidget *m_titleBlock = nullptr;
     QGraphicsOpacityEffect *m_titleOpacity = nullptr;

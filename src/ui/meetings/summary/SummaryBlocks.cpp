@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/tokens/QHColor.h"
@@ -151,9 +152,21 @@ void SummaryFoldButton::setTitle(const QString &title)
 {
     if (m_title == title)
         return;
+    const QString before = accessibleLabel();
     m_title = title;
+    labelMayHaveChanged(before);
     updateGeometry();
     update();
+}
+
+void SummaryFoldButton::labelMayHaveChanged(const QString &before)
+{
+    if (accessibleLabel() == before)
+        return;
+    // The heading around it is named as it is.
+    qhAccessibleNameChanged(this);
+    if (auto *heading = qobject_cast<SummaryHeading *>(parentWidget()))
+        qhAccessibleNameChanged(heading);
 }
 
 void SummaryFoldButton::setShowsTitle(bool shows)
@@ -180,7 +193,9 @@ void SummaryFoldButton::setFolded(bool folded)
 {
     if (m_folded == folded)
         return;
+    const QString before = accessibleLabel();
     m_folded = folded;
+    labelMayHaveChanged(before);
     m_turn->animate(folded ? 0 : 1, QHAnimation::timingCurve(QHMotion::snap, 0.2), QHReducedMotion::Fade);
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);

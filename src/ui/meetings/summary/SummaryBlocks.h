@@ -51,6 +51,8 @@ protected:
 private:
     double titleLeft() const;
     QRectF titleRect(double width) const;
+    // Tells a reader of a new label (it was `before`).
+    void labelMayHaveChanged(const QString &before);
 
     QString m_title;
     bool m_showsTitle = true;

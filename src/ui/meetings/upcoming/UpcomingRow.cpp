@@ -67,11 +67,8 @@ public:
         if (t == QAccessible::Name)
             return UpcomingRow::titleText(row()->event());
         // The countdown is drawn, not a child: the row says it after its second line.
-        if (t == QAccessible::Description) {
-            const QString line = UpcomingRow::secondLine(row()->event(), row()->zone());
-            const std::optional<QString> countdown = row()->showsCountdown() ? row()->countdown() : std::nullopt;
-            return countdown ? line + QStringLiteral(", ") + *countdown : line;
-        }
+        if (t == QAccessible::Description)
+            return row()->heardDescription();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -287,7 +284,10 @@ void UpcomingRow::setEvent(UpcomingMeetingEvent event)
     const bool sameAction = event.event.link == m_event.event.link && event.event.meeting == m_event.event.meeting;
     m_event = std::move(event);
     m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
-    setAccessibleName(titleText(m_event));
+    // Renamed only on a change: each rename is told to a reader, and the list gives its rows
+    // their events again at each refresh.
+    if (const QString title = titleText(m_event); accessibleName() != title)
+        setAccessibleName(title);
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
         if (sameAction)
             join->setEvent(m_event.event);
@@ -317,11 +317,30 @@ bool UpcomingRow::isHovered() const { return m_hover->isHovered(); }
 
 bool UpcomingRow::isSelected() const { return m_preview->isSelected(); }
 
+QString UpcomingRow::heardDescription() const
+{
+    const QString line = secondLine(m_event, zone());
+    const std::optional<QString> shown = m_showsCountdown ? m_countdown : std::nullopt;
+    return shown ? line + QStringLiteral(", ") + *shown : line;
+}
+
+void UpcomingRow::descriptionMayHaveChanged()
+{
+    const QString now = heardDescription();
+    if (now == m_describedAs)
+        return;
+    const bool first = !m_describedAs;
+    m_describedAs = now;
+    if (!first)
+        qhAccessibleDescriptionChanged(this);
+}
+
 void UpcomingRow::setShowsCountdown(bool shows)
 {
     if (m_showsCountdown == shows)
         return;
     m_showsCountdown = shows;
+    descriptionMayHaveChanged();
     placeAction();
     update();
 }
@@ -437,6 +456,7 @@ void UpcomingRow::refreshMinute()
     }
     if (auto *button = qobject_cast<QHButton *>(m_actionView.data()))
         button->setEnabled(c.state() == MeetingCoordinator::State::Idle);
+    descriptionMayHaveChanged();
     placeAction();
     update();
     scheduleMinute();

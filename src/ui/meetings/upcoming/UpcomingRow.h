@@ -106,6 +106,8 @@ public:
     Action action() const { return m_action; }
     QWidget *actionView() const { return m_actionView; }
     std::optional<QString> countdown() const { return m_countdown; }
+    // What a reader hears after the title: the second line, then the countdown when it shows.
+    QString heardDescription() const;
     QStringList accessibilityActions() const;
     void performAccessibilityAction(const QString &name);
 
@@ -136,6 +138,8 @@ private:
     // Where the countdown, else the action, begins.
     double trailingLeft() const;
     void syncLook();
+    // A reader keeps the description it read: a new one (the next minute) is sent to it.
+    void descriptionMayHaveChanged();
     void scheduleMinute();
     void placeAction();
     void join();
@@ -154,6 +158,7 @@ private:
     // The event's link changed: the join button is made again for the new one.
     bool m_actionStale = false;
     std::optional<QString> m_countdown;
+    std::optional<QString> m_describedAs; // none until the row first takes its minute
     std::shared_ptr<void> m_minute;
 };
 

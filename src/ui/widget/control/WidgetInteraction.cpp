@@ -1,5 +1,7 @@
 #include "ui/widget/control/WidgetInteraction.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -112,7 +114,11 @@ WidgetInteractionView::WidgetInteractionView(QWidget *parent) : QWidget(parent)
 
 void WidgetInteractionView::setLabel(const QString &label)
 {
+    // Set again at each state the pill is shown; a reader is told only of new words.
+    if (label == m_label)
+        return;
     m_label = label;
+    qhAccessibleNameChanged(this);
 }
 
 void WidgetInteractionView::setEdge(WidgetEdge edge)

@@ -9,6 +9,7 @@
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
+#include "design/AccessibilityEvents.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHChip.h"
@@ -372,6 +373,33 @@ private Q_SLOTS:
         if (!tail.isEmpty())
             expected << tail;
         QCOMPARE(face->text(QAccessible::Name), expected.join(QStringLiteral(", ")));
+    }
+
+    // A reader keeps the name it read: a new one (the meeting renamed, the recording over) is
+    // told once; an entry taken again with the same words tells nothing.
+    void aNewNameIsToldOnce()
+    {
+        test::AccessibilityEvents events;
+        Fixture f;
+        MeetingStore::IndexEntry e = entry(MeetingPhase::Ready, MeetingNotesState::Ready);
+        MeetingRow row(e, f.services, {});
+        row.resize(760, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const auto told = [&] { return events.objects(QAccessible::NameChanged).count(&row); };
+        events.clear();
+        e.title = QStringLiteral("Planning");
+        row.model().setEntry(e);
+        QCOMPARE(told(), 1);
+        QVERIFY(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name).startsWith(QStringLiteral("Planning, ")));
+        events.clear();
+        e.durationSeconds += 1; // a change the name does not say
+        row.model().setEntry(e);
+        row.model().setEntry(e);
+        QCOMPARE(told(), 0);
+        e.notes = MeetingNotesState::Pending;
+        row.model().setEntry(e);
+        QCOMPARE(told(), 1);
     }
 
     // When the work moves on (the transcript finished, the notes being written) the progress

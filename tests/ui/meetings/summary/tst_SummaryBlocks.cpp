@@ -201,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(heard.objects(QAccessible::DescriptionChanged).count(heading.foldButton()), 2);
     }
 
+    // The heading and its fold control are named by the title, or by the fold when untitled: a
+    // reader, which keeps the name it read, is told of each new name on both, and of no other.
+    void aNewNameIsToldOnBoth_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("newTitle");
+        QTest::addColumn<bool>("fold");
+        QTest::addColumn<int>("told");
+        QTest::newRow("retitled") << QStringLiteral("Roadmap") << QStringLiteral("Next steps") << false << 1;
+        QTest::newRow("same title") << QStringLiteral("Roadmap") << QStringLiteral("Roadmap") << false << 0;
+        QTest::newRow("titled, folded") << QStringLiteral("Roadmap") << QStringLiteral("Roadmap") << true << 0;
+        QTest::newRow("untitled, folded") << QString() << QString() << true << 1;
+        QTest::newRow("title given") << QString() << QStringLiteral("Roadmap") << false << 1;
+    }
+    void aNewNameIsToldOnBoth()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, newTitle);
+        QFETCH(bool, fold);
+        QFETCH(int, told);
+        test::AccessibilityEvents heard;
+        SummaryHeading heading(title);
+        heading.resize(600, 48);
+        heading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heading));
+        heard.clear();
+        heading.setTitle(newTitle);
+        heading.setFolded(fold);
+        const QList<QObject *> named = heard.objects(QAccessible::NameChanged);
+        QCOMPARE(named.count(heading.foldButton()), told);
+        QCOMPARE(named.count(&heading), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&heading)->text(QAccessible::Name),
+                 heading.foldButton()->accessibleLabel());
+    }
+
     void anEditableTitleEditsWithoutFolding()
     {
         SummaryHeading heading(QStringLiteral("Roadmap"));

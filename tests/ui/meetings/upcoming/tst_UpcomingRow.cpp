@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -330,6 +331,34 @@ private Q_SLOTS:
         QVERIFY(bar);
         for (int i = 0; i < face->childCount(); ++i)
             QVERIFY(face->child(i)->object() != bar);
+    }
+
+    // A reader keeps the description it read: each new minute's countdown, and the countdown
+    // hidden, is told once; a change that leaves the words as they were (a new title) is not.
+    void aNewDescriptionIsToldOnce()
+    {
+        test::AccessibilityEvents events;
+        UpcomingRow row(event(2), true, services());
+        row.show();
+        const auto told = [&] { return events.objects(QAccessible::DescriptionChanged).count(&row); };
+        events.clear();
+        m_clock->advance(40s); // 09:01:00, "in 1 min"
+        QCOMPARE(told(), 1);
+        events.clear();
+        UpcomingMeetingEvent renamed = event(2);
+        renamed.event.title = QStringLiteral("Standup");
+        row.setEvent(renamed);
+        QCOMPARE(told(), 0);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(&row), 1);
+        // The same title on an event taken again (it overlaps another now) is no new name.
+        events.clear();
+        renamed.overlaps = true;
+        row.setEvent(renamed);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(&row), 0);
+        row.setShowsCountdown(false);
+        QCOMPARE(told(), 1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Description),
+                 UpcomingRow::secondLine(renamed, QTimeZone::utc()));
     }
 
     void hoverSelectsAndClickFocusesTheList()

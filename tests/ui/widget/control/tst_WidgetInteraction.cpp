@@ -1,8 +1,12 @@
 #include "ui/widget/control/WidgetInteraction.h"
 
+#include "design/AccessibilityEvents.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+
+#include <utility>
 
 using namespace qh::widget;
 
@@ -201,6 +205,26 @@ private Q_SLOTS:
         QVERIFY(view->performCustomAction(QStringLiteral("Show Menu")));
         const QPointF centre = view->mapToGlobal(QRectF(view->rect()).center());
         QCOMPARE(recorder.calls.last(), QStringLiteral("menu %1,%2").arg(centre.x()).arg(centre.y()));
+    }
+
+    // The pill sets its surface's label at each state it is shown; a reader, which keeps the name
+    // it read, is told of a new label ("Start recording" to "Show Notepad") once, of the same none.
+    void labelChangeIsToldOnce()
+    {
+        qh::test::AccessibilityEvents events;
+        QWidget window;
+        auto *view = new WidgetInteractionView(&window);
+        view->setGeometry(0, 0, 100, 30);
+        view->setLabel(QStringLiteral("Start recording"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const auto &[label, told] : {std::pair{QStringLiteral("Show Notepad"), 1}, std::pair{QStringLiteral("Show Notepad"), 0},
+                                          std::pair{QStringLiteral("Start recording"), 1}}) {
+            events.clear();
+            view->setLabel(label);
+            QCOMPARE(events.objects(QAccessible::NameChanged).count(view), told);
+            QCOMPARE(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name), label);
+        }
     }
 };
 
