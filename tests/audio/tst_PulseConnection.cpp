@@ -379,8 +379,8 @@ private Q_SLOTS:
                  QStringLiteral("Checking output mute settable state failed with status %1.").arg(-int(PA_ERR_TIMEOUT)));
     }
 
-    // Reading or setting the speakers' mute, asked of a stalled server, fails as a question that
-    // went unanswered: the log must not say the sink has no mute switch.
+    // Reading or setting the speakers' mute or volume, asked of a stalled server, fails as a
+    // question that went unanswered: the log must not say the sink has no mute switch or channel.
     void muteAskedOfAStalledServerFails_data()
     {
         QTest::addColumn<QString>("call");
@@ -388,6 +388,7 @@ private Q_SLOTS:
         QTest::newRow("read") << "isMuted" << "Reading output mute state";
         QTest::newRow("mute") << "mute" << "Checking output mute settable state";
         QTest::newRow("restore") << "unmute" << "Checking output mute settable state";
+        QTest::newRow("volume") << "volume" << "Setting output volume";
     }
     void muteAskedOfAStalledServerFails()
     {
@@ -406,6 +407,9 @@ private Q_SLOTS:
         if (call == QLatin1String("isMuted")) {
             if (const auto read = muter.isMuted(**device); !read.ok())
                 error = read.error();
+        } else if (call == QLatin1String("volume")) {
+            if (const auto set = muter.setOutputVolumes({{1, 0.5f}}, **device); !set.ok())
+                error = set.error();
         } else if (const auto set = muter.setMuted(call == QLatin1String("mute"), **device); !set.ok()) {
             error = set.error();
         }

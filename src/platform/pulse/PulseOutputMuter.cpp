@@ -184,6 +184,9 @@ Result<void, OutputMuteError> PulseOutputMuter::setOutputVolumes(const OutputVol
 {
     const QString operation = QStringLiteral("Setting output volume");
     const SinkQuery sink = querySink(*m_connection, deviceID);
+    // Unanswered, the server has not said the sink lacks these channels: its status says why.
+    if (deviceID != 0 && !sink.answered)
+        return OutputMuteError::failed(operation, sink.status);
     if (!sink.found)
         return OutputMuteError::failed(operation, kUnknownOutputPropertyError);
     pa_cvolume volume = sink.volume;

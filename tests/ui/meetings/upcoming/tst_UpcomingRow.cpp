@@ -355,6 +355,9 @@ private Q_SLOTS:
         renamed.overlaps = true;
         row.setEvent(renamed);
         QCOMPARE(events.objects(QAccessible::NameChanged).count(&row), 0);
+        // The overlap itself is new words on the second line ("Conflict"): told once.
+        QCOMPARE(told(), 1);
+        events.clear();
         row.setShowsCountdown(false);
         QCOMPARE(told(), 1);
         QCOMPARE(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Description),
