@@ -5,6 +5,7 @@
 // application's log. A stand-in login manager on a private system bus announces sleep.
 
 #include "DictationHarness.h"
+#include "ShowingElements.h"
 #include "TestFiles.h"
 #include "TestStep.h"
 #include "TrayMenu.h"
@@ -829,11 +830,12 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the notes were not handed over after the restart");
     }
 
-    // The desktop's only microphone is unplugged for 40 s during a call and plugged back in: the
-    // sound server moves the call application's stream to a monitor and back, and the call
-    // application shows meanwhile that it has no microphone. Nobody is asked whether the meeting
-    // goes on, during the outage or after it; the notes go on, and the call's end then stops them
-    // after the finishing card, which leaves.
+    // The desktop's only microphone is unplugged during a call and plugged back in: the sound
+    // server moves the call application's stream to a monitor and back, and the call application
+    // shows meanwhile that it has no microphone. The call's state cannot be confirmed, so once the
+    // disruption's quiet is over the user is asked whether the meeting goes on, while the notes go
+    // on; Keep Going answers it for the rest of the call, the microphone's return asks nothing
+    // more, and the call's end then stops the notes after the finishing card, which leaves.
     void aMicrophoneThatComesBackKeepsTheNotes()
     {
         STEP(prepare());
@@ -848,10 +850,17 @@ private Q_SLOTS:
         const QString microphone = unplugMicrophone();
         QVERIFY2(!microphone.isEmpty(), "no virtual microphone among the sound server's modules");
         auto replug = qScopeGuard([&] { plugMicrophoneBackIn(microphone); });
-        QVERIFY2(!waitUntil([&] { return widgetShows(question); }, 40000), "the call's state was questioned while the microphone was away");
+        QVERIFY2(waitUntil([&] { return widgetShows(question); }, 90000), "the call's unclear state was not asked about while the microphone was away");
+        QCOMPARE(journal(folder).value(QStringLiteral("stage")).toString(), QStringLiteral("recording"));
+        QVERIFY2(pressShowing(*m_harness, QStringLiteral("Keep Going"), 10000), "the question offered no Keep Going");
+        // Answered: the coordinator takes its card back and asks nothing more for this call, the
+        // microphone's return included, as its log says.
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("meeting_end_card_hidden")); }, 10000),
+                 "Keep Going did not take the question back");
         replug.dismiss();
         plugMicrophoneBackIn(microphone);
-        QVERIFY2(!waitUntil([&] { return widgetShows(question); }, 25000), "the call's state was questioned after the microphone came back");
+        QTest::qWait(25000);
+        QCOMPARE(m_harness->appLog().count(QLatin1String("meeting_end_question")), 1);
         QCOMPARE(journal(folder).value(QStringLiteral("stage")).toString(), QStringLiteral("recording"));
 
         QVERIFY(m_call->write("close-call\n") > 0);
