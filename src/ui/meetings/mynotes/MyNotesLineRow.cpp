@@ -247,7 +247,9 @@ void MyNotesLineRow::setInputs(MyNotesLineInputs inputs)
         || shown.completed != next.completed || shown.focused != next.focused || shown.document != next.document)
         m_input->setLine(std::move(next));
     m_time->setText(timeText(m_inputs.line));
-    m_time->setAccessibleName(m_time->text());
+    // Each rename is told to a reader: only a new time is.
+    if (m_time->text() != m_time->accessibleName())
+        m_time->setAccessibleName(m_time->text());
     rebuildMarker();
     rebuildAddition();
 }

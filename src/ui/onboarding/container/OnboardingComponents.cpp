@@ -74,9 +74,12 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
 void OnboardingStepLayout::setHeading(const QString &title, const QString &subtitle)
 {
     m_title->setText(title);
-    m_title->setAccessibleName(title);
     m_subtitle->setText(subtitle);
-    m_subtitle->setAccessibleName(subtitle);
+    // Each rename is told to a reader: a step that sets its heading again tells nothing new.
+    if (title != m_title->accessibleName())
+        m_title->setAccessibleName(title);
+    if (subtitle != m_subtitle->accessibleName())
+        m_subtitle->setAccessibleName(subtitle);
 }
 
 OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)

@@ -33,6 +33,13 @@ namespace qh {
 
 namespace {
 
+// Each rename is told to a reader: a step shown again tells nothing new.
+void renameIfChanged(QWidget *widget, const QString &name)
+{
+    if (name != widget->accessibleName())
+        widget->setAccessibleName(name);
+}
+
 QString trText(const char *text)
 {
     return QCoreApplication::translate("Tour", text);
@@ -397,11 +404,11 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     art->art = step.art;
     m_art->update();
     m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
-    m_counter->setAccessibleName(trText("Step %1 of %2").arg(current).arg(total));
+    renameIfChanged(m_counter, trText("Step %1 of %2").arg(current).arg(total));
     m_title->setText(step.title);
-    m_title->setAccessibleName(step.title);
+    renameIfChanged(m_title, step.title);
     m_message->setText(step.message);
-    m_message->setAccessibleName(step.message);
+    renameIfChanged(m_message, step.message);
     const bool wantBack = current >= 2;
     if (wantBack != m_backWanted) {
         m_backWanted = wantBack;
@@ -415,10 +422,11 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     }
     const QString next = current >= total ? trText("Done") : trText("Next");
     m_next->setText(next);
-    m_next->setAccessibleName(next);
-    setAccessibleName(step.title);
+    renameIfChanged(m_next, next);
+    renameIfChanged(this, step.title);
     // The title is the card's name already: a reader on the card hears it once, then the message.
-    setAccessibleDescription(step.message);
+    if (step.message != accessibleDescription())
+        setAccessibleDescription(step.message);
     // A step that follows another on screen also brings the card to its height over 0.2 s.
     settleHeight(crossFade);
     if (crossFade) {

@@ -422,7 +422,9 @@ ScratchpadRailButton::ScratchpadRailButton(QHIconName icon, const QString &title
 void ScratchpadRailButton::setTitle(const QString &title)
 {
     setText(title);
-    setAccessibleName(title);
+    // Each rename is told to a reader; the rail sets its titles again at each refresh.
+    if (title != accessibleName())
+        setAccessibleName(title);
     update();
 }
 
