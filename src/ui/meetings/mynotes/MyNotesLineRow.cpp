@@ -246,10 +246,11 @@ void MyNotesLineRow::setInputs(MyNotesLineInputs inputs)
     if (shown.text != next.text || shown.spans != next.spans || shown.placeholder != next.placeholder || !(shown.style == next.style)
         || shown.completed != next.completed || shown.focused != next.focused || shown.document != next.document)
         m_input->setLine(std::move(next));
+    // Each rename is told to a reader: only a new time is, once (named before it is shown, the
+    // text tells nothing of its own).
+    if (const QString time = timeText(m_inputs.line); time != m_time->accessibleName())
+        m_time->setAccessibleName(time);
     m_time->setText(timeText(m_inputs.line));
-    // Each rename is told to a reader: only a new time is.
-    if (m_time->text() != m_time->accessibleName())
-        m_time->setAccessibleName(m_time->text());
     rebuildMarker();
     rebuildAddition();
 }

@@ -213,8 +213,7 @@ void TaskLabel::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    if (text != accessibleName())
-        setAccessibleName(text);
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

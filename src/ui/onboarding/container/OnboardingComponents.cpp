@@ -73,13 +73,14 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
 
 void OnboardingStepLayout::setHeading(const QString &title, const QString &subtitle)
 {
-    m_title->setText(title);
-    m_subtitle->setText(subtitle);
-    // Each rename is told to a reader: a step that sets its heading again tells nothing new.
+    // Each rename is told to a reader: a step that sets its heading again tells nothing new, and
+    // a new one is told once (named before it is shown, the text tells nothing of its own).
     if (title != m_title->accessibleName())
         m_title->setAccessibleName(title);
     if (subtitle != m_subtitle->accessibleName())
         m_subtitle->setAccessibleName(subtitle);
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
 }
 
 OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)

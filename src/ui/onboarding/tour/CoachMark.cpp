@@ -403,12 +403,13 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_total = total;
     art->art = step.art;
     m_art->update();
-    m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
+    // Named before they show their words, so that each new text is told once.
     renameIfChanged(m_counter, trText("Step %1 of %2").arg(current).arg(total));
-    m_title->setText(step.title);
+    m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
     renameIfChanged(m_title, step.title);
-    m_message->setText(step.message);
+    m_title->setText(step.title);
     renameIfChanged(m_message, step.message);
+    m_message->setText(step.message);
     const bool wantBack = current >= 2;
     if (wantBack != m_backWanted) {
         m_backWanted = wantBack;
@@ -421,8 +422,8 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
         applyBackFade();
     }
     const QString next = current >= total ? trText("Done") : trText("Next");
+    // Named by its text: a new one is told with it.
     m_next->setText(next);
-    renameIfChanged(m_next, next);
     renameIfChanged(this, step.title);
     // The title is the card's name already: a reader on the card hears it once, then the message.
     if (step.message != accessibleDescription())
