@@ -271,9 +271,12 @@ QHash<QWidget *, QString> namesUnder(QWidget *root)
     QHash<QWidget *, QString> out;
     QList<QWidget *> all = root->findChildren<QWidget *>();
     all.prepend(root);
-    for (QWidget *w : all)
-        if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w))
+    for (QWidget *w : all) {
+        // The announcer speaks by changing its name: that is its notice, not a rename.
+        const bool speaks = w->inherits("qh::QHAnnouncer") || w->inherits("qh::QHAnnouncerEcho");
+        if (QAccessibleInterface *face = speaks ? nullptr : QAccessible::queryAccessibleInterface(w))
             out.insert(w, face->text(QAccessible::Name));
+    }
     return out;
 }
 

@@ -162,7 +162,6 @@ MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboar
     m_column->addWidget(m_input);
     m_body->addLayout(m_column, 1);
     m_time->setText(timeText(m_inputs.line));
-    m_time->setAccessibleName(m_time->text());
     rebuildMarker();
     rebuildAddition();
 }
@@ -246,10 +245,7 @@ void MyNotesLineRow::setInputs(MyNotesLineInputs inputs)
     if (shown.text != next.text || shown.spans != next.spans || shown.placeholder != next.placeholder || !(shown.style == next.style)
         || shown.completed != next.completed || shown.focused != next.focused || shown.document != next.document)
         m_input->setLine(std::move(next));
-    // Each rename is told to a reader: only a new time is, once (named before it is shown, the
-    // text tells nothing of its own).
-    if (const QString time = timeText(m_inputs.line); time != m_time->accessibleName())
-        m_time->setAccessibleName(time);
+    // Named by what it shows: a new time is told once, the same one again not at all.
     m_time->setText(timeText(m_inputs.line));
     rebuildMarker();
     rebuildAddition();

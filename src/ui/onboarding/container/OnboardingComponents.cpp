@@ -51,12 +51,10 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
     auto *titleText = m_title = new ListText(title, style == Style::splash ? QHTextStyle::onboardingHero : QHTextStyle::onboardingTitle,
                                    QHColor::foreground, heading);
     titleText->setHeading(true);
-    titleText->setAccessibleName(title);
     headingLayout->addWidget(titleText);
     if (style == Style::splash)
         headingLayout->addSpacing(16);
     auto *subtitleText = m_subtitle = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
-    subtitleText->setAccessibleName(subtitle);
     headingLayout->addWidget(subtitleText);
     // In a row, so that its height is asked for at the width it gets: a column aligning it left
     // would measure it at the column's width and lose the lines that wrap only within 360.
@@ -73,12 +71,7 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
 
 void OnboardingStepLayout::setHeading(const QString &title, const QString &subtitle)
 {
-    // Each rename is told to a reader: a step that sets its heading again tells nothing new, and
-    // a new one is told once (named before it is shown, the text tells nothing of its own).
-    if (title != m_title->accessibleName())
-        m_title->setAccessibleName(title);
-    if (subtitle != m_subtitle->accessibleName())
-        m_subtitle->setAccessibleName(subtitle);
+    // Named by what they show: a new text is told once, the same one again not at all.
     m_title->setText(title);
     m_subtitle->setText(subtitle);
 }

@@ -403,12 +403,11 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_total = total;
     art->art = step.art;
     m_art->update();
-    // Named before they show their words, so that each new text is told once.
+    // Named before it shows its words, so that a new step is told once.
     renameIfChanged(m_counter, trText("Step %1 of %2").arg(current).arg(total));
     m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
-    renameIfChanged(m_title, step.title);
+    // The title and message are named by what they show: a new text is told once.
     m_title->setText(step.title);
-    renameIfChanged(m_message, step.message);
     m_message->setText(step.message);
     const bool wantBack = current >= 2;
     if (wantBack != m_backWanted) {

@@ -200,10 +200,13 @@ private Q_SLOTS:
         auto doc = m.open();
         ManualClock clock;
         QWidget window;
-        auto *text = new MeetingMentionText({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never(), &window);
+        auto *text = new MeetingMentionText({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never(), {}, {}, &window);
         window.resize(300, 40);
+        // The keyboard away from the mentions, which another mention makes anew.
+        window.setFocusPolicy(Qt::StrongFocus);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setFocus();
         events.clear();
         if (newWords)
             text->setRuns({plain("Hello "), speaker("Ana", "S1")});

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFETCH(int, told);
         test::AccessibilityEvents events;
         QWidget window;
-        auto *fact = new TaskFactButton(&window);
+        auto *fact = new tasks::TaskFactButton(&window);
         fact->setRuns({{QStringLiteral("Due"), QHTextStyle::caption}, {QStringLiteral("Tomorrow"), QHTextStyle::caption}});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
