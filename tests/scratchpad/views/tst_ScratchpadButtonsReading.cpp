@@ -147,6 +147,44 @@ private Q_SLOTS:
         QVERIFY(!renamed.contains(tab));
     }
 
+    // A rail button's title set again unchanged (the rail sets its titles at each refresh) tells
+    // a reader nothing; a new one is told once.
+    void aRailButtonTellsOnlyANewTitle_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("told");
+        QTest::newRow("same title") << QStringLiteral("Notes") << 0;
+        QTest::newRow("new title") << QStringLiteral("All Notes") << 1;
+    }
+    void aRailButtonTellsOnlyANewTitle()
+    {
+        QFETCH(QString, next);
+        QFETCH(int, told);
+        static QList<QObject *> renamed;
+        renamed.clear();
+        struct NameListening {
+            bool wasActive = QAccessible::isActive();
+            QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+                if (event->type() == QAccessible::NameChanged)
+                    renamed.append(event->object());
+            });
+            NameListening() { QAccessible::setActive(true); }
+            ~NameListening()
+            {
+                QAccessible::installUpdateHandler(previous);
+                QAccessible::setActive(wasActive);
+            }
+        } listening;
+        QWidget window;
+        auto *button = new ScratchpadRailButton(QHIconName::calendar, QStringLiteral("Notes"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        renamed.clear();
+        button->setTitle(next);
+        QCOMPARE(renamed.count(button), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), next);
+    }
+
     // A tab is one element to a reader: its close button is one of its actions, not a button met
     // again inside it; while it is renamed, the rename field is inside it, to type in.
     void aTabIsOneElementWithItsActions()

@@ -4,6 +4,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -235,6 +236,39 @@ private Q_SLOTS:
         QSignalSpy clicked(chip.get(), &QAbstractButton::clicked);
         a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // A citation's value is said after its name: a new one renames the chip for a reader, once,
+    // and the same value given again tells nothing.
+    void aNewValueRenamesTheChipOnce_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("told");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("first value") << QString() << QStringLiteral("We ship Friday") << 1 << QStringLiteral("Plan, We ship Friday");
+        QTest::newRow("new value") << QStringLiteral("We ship Friday") << QStringLiteral("We ship Monday") << 1
+                                   << QStringLiteral("Plan, We ship Monday");
+        QTest::newRow("cleared") << QStringLiteral("We ship Friday") << QString() << 1 << QStringLiteral("Plan");
+        QTest::newRow("same value") << QStringLiteral("We ship Friday") << QStringLiteral("We ship Friday") << 0
+                                    << QStringLiteral("Plan, We ship Friday");
+    }
+    void aNewValueRenamesTheChipOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, told);
+        QFETCH(QString, heard);
+        test::AccessibilityEvents events;
+        QWidget window;
+        auto *chip = new QHChip(QHChip::Role::citation, QStringLiteral("Plan"), &window);
+        chip->setAccessibleValue(before);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        events.clear();
+        chip->setAccessibleValue(after);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(chip), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), heard);
     }
 
     void aCitationReportsThePointerAndDrawsNothing()

@@ -1,6 +1,8 @@
 #include "shell/InteractiveTourController.h"
 #include "core/AppDefaults.h"
 #include "motion/MotionCheck.h"
+#include "design/AccessibilityEvents.h"
+#include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -17,7 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QHash>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -28,6 +32,8 @@ Q_DECLARE_METATYPE(qh::TourPlacement)
 class tst_CoachMarks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void eachNewNameIsToldOnce_data();
+    void eachNewNameIsToldOnce();
     void motion_data();
     void motion();
     void catalogues();
@@ -255,6 +261,81 @@ void tst_CoachMarks::cardCrossFadesItsTextsAndFadesBack_data()
     QTest::addColumn<bool>("reduceMotion");
     QTest::newRow("motion") << false;
     QTest::newRow("reduce motion") << true;
+}
+
+namespace {
+
+// Each widget's name as a reader hears it.
+QHash<QWidget *, QString> namesUnder(QWidget *root)
+{
+    QHash<QWidget *, QString> out;
+    QList<QWidget *> all = root->findChildren<QWidget *>();
+    all.prepend(root);
+    for (QWidget *w : all) {
+        // The announcer speaks by changing its name: that is its notice, not a rename.
+        const bool speaks = w->inherits("qh::QHAnnouncer") || w->inherits("qh::QHAnnouncerEcho");
+        if (QAccessibleInterface *face = speaks ? nullptr : QAccessible::queryAccessibleInterface(w))
+            out.insert(w, face->text(QAccessible::Name));
+    }
+    return out;
+}
+
+} // namespace
+
+// The tour's card and a step's heading are set again as they refresh: a name that did not
+// change is not told, and each new one is told once (not again by the text that shows it).
+void tst_CoachMarks::eachNewNameIsToldOnce_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("tour card, the same step again") << QStringLiteral("card") << 1 << 1;
+    QTest::newRow("tour card, the next step") << QStringLiteral("card") << 1 << 2;
+    QTest::newRow("tour card, the last step") << QStringLiteral("card") << 6 << 7;
+    QTest::newRow("heading, the same again") << QStringLiteral("heading") << 0 << 0;
+    QTest::newRow("heading, a new one") << QStringLiteral("heading") << 0 << 1;
+}
+
+void tst_CoachMarks::eachNewNameIsToldOnce()
+{
+    QFETCH(QString, site);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    const int total = int(steps.size());
+    const QStringList titles{QStringLiteral("Almost ready"), QStringLiteral("You're all set")};
+    const QStringList subtitles{QStringLiteral("A few things are left."), QString()};
+    test::AccessibilityEvents events;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *card = new CoachMarkCard(&window);
+    column->addWidget(card);
+    auto *heading = new OnboardingStepLayout(titles.at(0), subtitles.at(0), OnboardingStepLayout::Style::standard, &window);
+    column->addWidget(heading);
+    card->setStep(steps.at(from), from + 1, total);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *root = site == u"card" ? static_cast<QWidget *>(card) : heading;
+    if (site == u"heading")
+        heading->setHeading(titles.at(from), subtitles.at(from));
+    const QHash<QWidget *, QString> before = namesUnder(root);
+    events.clear();
+    if (site == u"card")
+        card->setStep(steps.at(to), to + 1, total);
+    else
+        heading->setHeading(titles.at(to), subtitles.at(to));
+    const QHash<QWidget *, QString> after = namesUnder(root);
+    const QList<QObject *> told = events.objects(QAccessible::NameChanged);
+    int renamed = 0;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const bool changed = before.value(it.key()) != it.value();
+        renamed += changed ? 1 : 0;
+        QVERIFY2(told.count(it.key()) == (changed ? 1 : 0),
+                 qPrintable(QStringLiteral("%1 \"%2\" → \"%3\" told %4 times")
+                                .arg(QString::fromLatin1(it.key()->metaObject()->className()), before.value(it.key()), it.value())
+                                .arg(told.count(it.key()))));
+    }
+    QCOMPARE(renamed > 0, from != to);
 }
 
 // A new step's texts come in over the old ones, and Back fades in on step 2 and out on step 1,

@@ -1,4 +1,5 @@
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHAnnouncer.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHStateChange.h"
@@ -323,6 +324,14 @@ void QHChip::setDot(std::optional<QHDynamicColor> color)
     m_dot = color;
     updateGeometry();
     update();
+}
+
+void QHChip::setAccessibleValue(const QString &value)
+{
+    if (value == m_accessibleValue)
+        return;
+    m_accessibleValue = value;
+    qhAccessibleNameChanged(this);
 }
 
 void QHChip::setSelected(bool selected)

@@ -104,7 +104,8 @@ public:
     // pointer; the icon keeps the capsule's colours unless `iconToo`. None: the capsule's colours.
     void setLabelColor(const QHColorValue *color, bool iconToo = false);
     // What assistive technologies read as the chip's value (a citation's cited line); none by default.
-    void setAccessibleValue(const QString &value) { m_accessibleValue = value; }
+    // The value is said after the name, so a new one renames the chip for a reader.
+    void setAccessibleValue(const QString &value);
     const QString &accessibleValue() const { return m_accessibleValue; }
 
     // Filter: the speaker's colour dot before the label. Filter and removable: whether the chip

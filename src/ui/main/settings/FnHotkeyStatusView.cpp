@@ -364,7 +364,9 @@ void FnHotkeyStatusView::refresh()
     m_title->setText(p.title);
     m_explanation->setText(p.explanation);
     m_explanation->setVisible(!p.explanation.isEmpty());
-    m_texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
+    // Each rename is told to a reader: a refresh with the same status tells nothing new.
+    if (const QString name = p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation; name != m_texts->accessibleName())
+        m_texts->setAccessibleName(name);
     // The status changes while the keyboard is elsewhere (on the key menu that chose Fn, or passed
     // on from a button the change took away): a reader hears it as a notice. Not once another key
     // is chosen: Fn let go then ("Fn isn't set up") is no news, and its panel is folding away.

@@ -190,7 +190,9 @@ QString SettingsRow::title() const
 void SettingsRow::setTitle(const QString &title)
 {
     m_title->setText(title);
-    setAccessibleName(title);
+    // Each rename is told to a reader; the pages set their titles again at each refresh.
+    if (title != accessibleName())
+        setAccessibleName(title);
 }
 
 void SettingsRow::setDetail(const std::optional<QString> &detail)

@@ -162,7 +162,6 @@ MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboar
     m_column->addWidget(m_input);
     m_body->addLayout(m_column, 1);
     m_time->setText(timeText(m_inputs.line));
-    m_time->setAccessibleName(m_time->text());
     rebuildMarker();
     rebuildAddition();
 }
@@ -246,8 +245,8 @@ void MyNotesLineRow::setInputs(MyNotesLineInputs inputs)
     if (shown.text != next.text || shown.spans != next.spans || shown.placeholder != next.placeholder || !(shown.style == next.style)
         || shown.completed != next.completed || shown.focused != next.focused || shown.document != next.document)
         m_input->setLine(std::move(next));
+    // Named by what it shows: a new time is told once, the same one again not at all.
     m_time->setText(timeText(m_inputs.line));
-    m_time->setAccessibleName(m_time->text());
     rebuildMarker();
     rebuildAddition();
 }

@@ -164,7 +164,9 @@ void MeetingMentionText::setRuns(std::vector<MeetingMentionRun> runs)
         return;
     m_runs = std::move(runs);
     m_selectionAnchor = m_selectionCursor = -1;
-    setAccessibleName(text());
+    // Each rename is told to a reader: runs restyled with the same words are no news.
+    if (const QString name = text(); name != accessibleName())
+        setAccessibleName(name);
     updateGeometry();
     syncHits();
     update();

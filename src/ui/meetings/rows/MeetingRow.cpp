@@ -76,13 +76,8 @@ public:
     {
         if (t == QAccessible::Name)
             return row()->heardName();
-        // Where the notes stalled, what the tail says and why.
-        if (t == QAccessible::Description) {
-            const MeetingRowStatus status = row()->model().status();
-            if (status.kind != MeetingRowStatus::Kind::Stalled)
-                return QString();
-            return status.reason.isEmpty() ? status.text : status.text + u' ' + status.reason;
-        }
+        if (t == QAccessible::Description)
+            return row()->heardDescription();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -144,7 +139,9 @@ void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
 {
     m_count = count;
     const QString help = MeetingRowModel::taskCountHelp(count);
-    setAccessibleName(help);
+    // Each rename is told to a reader; the row gives its count again at each refresh.
+    if (help != accessibleName())
+        setAccessibleName(help);
     TooltipModifier::set(this, {help, std::nullopt}, TooltipDelay::immediate);
     updateGeometry();
     update();
@@ -309,6 +306,7 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     });
     rebuildParts();
     m_toldName = heardName();
+    m_toldDescription = heardDescription();
 }
 
 bool MeetingRow::isHighlighted() const { return m_hovered || m_selected || m_showsMenu || m_showsContextMenu; }
@@ -367,6 +365,19 @@ void MeetingRow::rebuild()
         m_toldName = name;
         qhAccessibleNameChanged(this);
     }
+    // Another failure can leave the name as it was and change only why.
+    if (const QString description = heardDescription(); description != m_toldDescription) {
+        m_toldDescription = description;
+        qhAccessibleDescriptionChanged(this);
+    }
+}
+
+QString MeetingRow::heardDescription() const
+{
+    const MeetingRowStatus status = m_model->status();
+    if (status.kind != MeetingRowStatus::Kind::Stalled)
+        return QString();
+    return status.reason.isEmpty() ? status.text : status.text + u' ' + status.reason;
 }
 
 void MeetingRow::rebuildParts()

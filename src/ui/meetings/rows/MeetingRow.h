@@ -65,6 +65,8 @@ public:
     QWidget *statusWidget() const { return m_status; }
     // What a reader hears the row called: its title, subtitle and the tail as it reads now.
     QString heardName() const;
+    // What a reader hears after it: where the notes stalled, what the tail says and why.
+    QString heardDescription() const;
 
     QSize sizeHint() const override;
 
@@ -97,6 +99,7 @@ private:
     RowLabel *m_subtitle = nullptr;
     QWidget *m_status = nullptr;
     QString m_toldName; // the name a reader was last told
+    QString m_toldDescription; // the description a reader was last told
     QHBoxLayout *m_statusLayout = nullptr;
     QWidget *m_titleBlock = nullptr;
     QGraphicsOpacityEffect *m_titleOpacity = nullptr;

@@ -112,7 +112,9 @@ void TaskFactButton::setRuns(std::vector<TextRun> runs, double gap)
 {
     m_runs = std::move(runs);
     m_gap = gap;
-    setAccessibleName(plainText());
+    // Each rename is told to a reader: runs restyled with the same words are no news.
+    if (const QString name = plainText(); name != accessibleName())
+        setAccessibleName(name);
     updateGeometry();
     update();
 }

@@ -252,7 +252,10 @@ void TranscriptBubble::setInputs(Inputs inputs)
         m_playing->animate(inputs.isPlaying ? 1 : 0, QHAnimation::spring(0.07905, 1.0), QHReducedMotion::Fade);
     const bool sameText = inputs.text == m_inputs.text;
     m_inputs = std::move(inputs);
-    setAccessibleName(m_inputs.text);
+    // Each rename is told to a reader; the transcript gives its bubbles their inputs again at
+    // each refresh.
+    if (m_inputs.text != accessibleName())
+        setAccessibleName(m_inputs.text);
     auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
     const auto markText = changeMarkText(m_inputs);
     mark->setText(markText.value_or(QString()));

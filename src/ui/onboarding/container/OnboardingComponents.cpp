@@ -51,12 +51,10 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
     auto *titleText = m_title = new ListText(title, style == Style::splash ? QHTextStyle::onboardingHero : QHTextStyle::onboardingTitle,
                                    QHColor::foreground, heading);
     titleText->setHeading(true);
-    titleText->setAccessibleName(title);
     headingLayout->addWidget(titleText);
     if (style == Style::splash)
         headingLayout->addSpacing(16);
     auto *subtitleText = m_subtitle = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
-    subtitleText->setAccessibleName(subtitle);
     headingLayout->addWidget(subtitleText);
     // In a row, so that its height is asked for at the width it gets: a column aligning it left
     // would measure it at the column's width and lose the lines that wrap only within 360.
@@ -73,10 +71,9 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
 
 void OnboardingStepLayout::setHeading(const QString &title, const QString &subtitle)
 {
+    // Named by what they show: a new text is told once, the same one again not at all.
     m_title->setText(title);
-    m_title->setAccessibleName(title);
     m_subtitle->setText(subtitle);
-    m_subtitle->setAccessibleName(subtitle);
 }
 
 OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)

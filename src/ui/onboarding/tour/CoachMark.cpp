@@ -33,6 +33,13 @@ namespace qh {
 
 namespace {
 
+// Each rename is told to a reader: a step shown again tells nothing new.
+void renameIfChanged(QWidget *widget, const QString &name)
+{
+    if (name != widget->accessibleName())
+        widget->setAccessibleName(name);
+}
+
 QString trText(const char *text)
 {
     return QCoreApplication::translate("Tour", text);
@@ -396,12 +403,12 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_total = total;
     art->art = step.art;
     m_art->update();
+    // Named before it shows its words, so that a new step is told once.
+    renameIfChanged(m_counter, trText("Step %1 of %2").arg(current).arg(total));
     m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
-    m_counter->setAccessibleName(trText("Step %1 of %2").arg(current).arg(total));
+    // The title and message are named by what they show: a new text is told once.
     m_title->setText(step.title);
-    m_title->setAccessibleName(step.title);
     m_message->setText(step.message);
-    m_message->setAccessibleName(step.message);
     const bool wantBack = current >= 2;
     if (wantBack != m_backWanted) {
         m_backWanted = wantBack;
@@ -414,11 +421,12 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
         applyBackFade();
     }
     const QString next = current >= total ? trText("Done") : trText("Next");
+    // Named by its text: a new one is told with it.
     m_next->setText(next);
-    m_next->setAccessibleName(next);
-    setAccessibleName(step.title);
+    renameIfChanged(this, step.title);
     // The title is the card's name already: a reader on the card hears it once, then the message.
-    setAccessibleDescription(step.message);
+    if (step.message != accessibleDescription())
+        setAccessibleDescription(step.message);
     // A step that follows another on screen also brings the card to its height over 0.2 s.
     settleHeight(crossFade);
     if (crossFade) {

@@ -421,8 +421,9 @@ ScratchpadRailButton::ScratchpadRailButton(QHIconName icon, const QString &title
 
 void ScratchpadRailButton::setTitle(const QString &title)
 {
+    // Named by its text: a new title is told with it, once, and the rail's refresh setting the
+    // same title again tells nothing.
     setText(title);
-    setAccessibleName(title);
     update();
 }
 

@@ -44,6 +44,7 @@
 #include "insertion/context/WritingContextPreferences.h"
 
 #include "keeping/KeepCheck.h"
+#include "design/AccessibilityEvents.h"
 #include "doubles/FixedMicrophones.h"
 
 #include <QAbstractButton>
@@ -344,6 +345,8 @@ private Q_SLOTS:
     void fnStatusIconIsOnlyDrawn_data();
     void fnStatusIconIsOnlyDrawn();
     void fnRowsNewButtonIsTabbedInPlace();
+    void aNameSetAgainUnchangedIsNotTold_data();
+    void aNameSetAgainUnchangedIsNotTold();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn();
     void fnStatusChangeIsHeard();
@@ -827,6 +830,49 @@ void GeneralPaneTest::fnRowsNewButtonIsTabbedInPlace()
         if (w == below || w == buttons.first())
             tabbed = w;
     QCOMPARE(tabbed, buttons.first());
+}
+
+// Each name set is told to a reader, so a row's title or the Fn status's words set again at a
+// refresh unchanged tell nothing; new ones are told once.
+void GeneralPaneTest::aNameSetAgainUnchangedIsNotTold_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("told");
+    QTest::newRow("settings row, same title") << QStringLiteral("row") << false << 0;
+    QTest::newRow("settings row, new title") << QStringLiteral("row") << true << 1;
+    // Reading and writing the Fn setting fail with the same words.
+    QTest::newRow("fn status, same words") << QStringLiteral("fn") << false << 0;
+    QTest::newRow("fn status, new words") << QStringLiteral("fn") << true << 1;
+}
+
+void GeneralPaneTest::aNameSetAgainUnchangedIsNotTold()
+{
+    QFETCH(QString, site);
+    QFETCH(bool, changed);
+    QFETCH(int, told);
+    test::AccessibilityEvents events;
+    FnGrounds g;
+    g.fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionReadFailed));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *row = new SettingsRow(QStringLiteral("Microphone"), std::nullopt, &window);
+    column->addWidget(row);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, true, {}, g.clock, &window);
+    column->addWidget(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *named = row;
+    events.clear();
+    if (site == u"row") {
+        row->setTitle(changed ? QStringLiteral("Input") : QStringLiteral("Microphone"));
+    } else {
+        named = view->findChild<FnStatusTexts *>();
+        QVERIFY(named);
+        g.fn.publish(FnHotkeyMonitoringStatus::failed(changed ? FnHotkeyFailureReason::EventTapUnavailable
+                                                              : FnHotkeyFailureReason::SystemActionWriteFailed));
+    }
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(named), told);
 }
 
 // A press on the Fn status's button that the status answers at once (Set Up Fn makes it "Setting

@@ -1,6 +1,7 @@
 #include "MyNotesFixture.h"
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
+#include "design/AccessibilityEvents.h"
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingSummaryProse.h"
@@ -152,6 +153,42 @@ private Q_SLOTS:
         QFETCH(std::optional<bool>, after);
         QFETCH(QString, shown);
         QCOMPARE(MyNotesLineRow::timeText(draftLine(QStringLiteral("x"), at, Kind::Text, std::nullopt, after)), shown);
+    }
+
+    // The line's time is named by what it shows: a line given again with the same time (typed
+    // into) tells a reader nothing of it, a new time is told once.
+    void theTimeTellsOnlyANewTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<int>("told");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("typed into, same time") << QStringLiteral("Send the deck today") << 10.0 << 0 << QStringLiteral("00:10");
+        QTest::newRow("new time") << QStringLiteral("Send the deck") << 75.0 << 1 << QStringLiteral("01:15");
+    }
+    void theTimeTellsOnlyANewTime()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, at);
+        QFETCH(int, told);
+        QFETCH(QString, heard);
+        test::AccessibilityEvents events;
+        ManualClock clock;
+        FakePasteboard pasteboard;
+        QWidget window;
+        auto *row = new MyNotesLineRow(inputsFor(draftLine(QStringLiteral("Send the deck"), 10), nullptr), clock, pasteboard, &window);
+        window.resize(600, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ListText *time = nullptr;
+        for (ListText *t : row->findChildren<ListText *>())
+            if (t->text() == u"00:10")
+                time = t;
+        QVERIFY(time);
+        events.clear();
+        row->setInputs(inputsFor(draftLine(text, at), nullptr));
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(time), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(time)->text(QAccessible::Name), heard);
     }
 
     // A line made between two others (Return in the first) is Tabbed to in its place.

@@ -6,6 +6,7 @@
 #include "ui/meetings/people/MeetingMentionText.h"
 
 #include "keeping/KeepCheck.h"
+#include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -179,6 +180,40 @@ private Q_SLOTS:
         text.setEnabled(false);
         for (QAccessibleInterface *b : buttons())
             QVERIFY2(b->actionInterface()->actionNames().isEmpty(), qPrintable(b->text(QAccessible::Name)));
+    }
+
+    // The text is named by its words: runs that change only what a mention is (the same words)
+    // tell a reader nothing, new words are told once.
+    void onlyNewWordsAreTold_data()
+    {
+        QTest::addColumn<bool>("newWords");
+        QTest::addColumn<int>("told");
+        QTest::newRow("same words, another mention") << false << 0;
+        QTest::newRow("new words") << true << 1;
+    }
+    void onlyNewWordsAreTold()
+    {
+        QFETCH(bool, newWords);
+        QFETCH(int, told);
+        test::AccessibilityEvents events;
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        QWidget window;
+        auto *text = new MeetingMentionText({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never(), {}, {}, &window);
+        window.resize(300, 40);
+        // The keyboard away from the mentions, which another mention makes anew.
+        window.setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setFocus();
+        events.clear();
+        if (newWords)
+            text->setRuns({plain("Hello "), speaker("Ana", "S1")});
+        else
+            text->setRuns({plain("Hi "), speaker("Ana", "S1", 1, true)});
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(text), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->text());
     }
 
     void hitsSurviveARelayoutWithTheSameIdentity()

@@ -402,6 +402,53 @@ private Q_SLOTS:
         QCOMPARE(told(), 1);
     }
 
+    // The row's parts set again at each refresh tell a reader only what changed: the task
+    // count's name only for a new count, the row's description (why the notes stalled) once for
+    // a new failure, nothing for the same one.
+    void aRefreshTellsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("countTold");
+        QTest::addColumn<int>("descriptionTold");
+        QTest::newRow("nothing said changes") << QStringLiteral("duration") << 0 << 0;
+        QTest::newRow("a new task count") << QStringLiteral("tasks") << 1 << 0;
+        QTest::newRow("another failure") << QStringLiteral("failure") << 0 << 1;
+    }
+    void aRefreshTellsOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, countTold);
+        QFETCH(int, descriptionTold);
+        test::AccessibilityEvents events;
+        Fixture f;
+        f.taskCount = 2;
+        QString code = QStringLiteral("untrusted_certificate");
+        f.services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
+        f.services.failureCode = [&code](const QUuid &) { return code; };
+        MeetingStore::IndexEntry e = entry(MeetingPhase::Ready, MeetingNotesState::Failed);
+        MeetingRow row(e, f.services, {});
+        row.resize(760, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        const QString described = face->text(QAccessible::Description);
+        events.clear();
+        if (change == u"duration") {
+            e.durationSeconds += 1;
+            row.model().setEntry(e);
+        } else if (change == u"tasks") {
+            f.taskCount = 3;
+            e.durationSeconds += 1;
+            row.model().setEntry(e);
+        } else {
+            code = QStringLiteral("ai_service_stopped");
+            f.services.notifyChanged();
+            QTRY_VERIFY(face->text(QAccessible::Description) != described);
+        }
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(row.taskCountButton()), countTold);
+        QCOMPARE(events.objects(QAccessible::DescriptionChanged).count(&row), descriptionTold);
+    }
+
     // When the work moves on (the transcript finished, the notes being written) the progress
     // caption stays and takes the new phrases, its count of advances carried on.
     void progressCaptionCarriesOnIntoTheNextStage()

@@ -128,6 +128,34 @@ private Q_SLOTS:
     }
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+    // A row's facts are named by their words: runs given again at a refresh (the same, or only
+    // restyled) tell a reader nothing, new words are told once.
+    void aFactTellsOnlyNewWords_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("restyled");
+        QTest::addColumn<int>("told");
+        QTest::newRow("same runs") << QStringLiteral("Tomorrow") << false << 0;
+        QTest::newRow("restyled") << QStringLiteral("Tomorrow") << true << 0;
+        QTest::newRow("new words") << QStringLiteral("Friday") << false << 1;
+    }
+    void aFactTellsOnlyNewWords()
+    {
+        QFETCH(QString, words);
+        QFETCH(bool, restyled);
+        QFETCH(int, told);
+        test::AccessibilityEvents events;
+        QWidget window;
+        auto *fact = new tasks::TaskFactButton(&window);
+        fact->setRuns({{QStringLiteral("Due"), QHTextStyle::caption}, {QStringLiteral("Tomorrow"), QHTextStyle::caption}});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        events.clear();
+        fact->setRuns({{QStringLiteral("Due"), QHTextStyle::caption}, {words, restyled ? QHTextStyle::body : QHTextStyle::caption}});
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(fact), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(fact)->text(QAccessible::Name), QStringLiteral("Due ") + words);
+    }
+
     void rename_data()
     {
         QTest::addColumn<QString>("typed");

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
 #include "motion/MotionCheck.h"
+#include "design/AccessibilityEvents.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -190,6 +191,32 @@ private Q_SLOTS:
         QCOMPARE(result.has_value(), calls);
         if (calls)
             QTEST(*result, "committed");
+    }
+
+    // A bubble is named by its words: inputs given again at a refresh (a find moving on, the
+    // same words) tell a reader nothing, new words are told once.
+    void onlyNewWordsAreTold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("told");
+        QTest::newRow("same words, find moved on") << QStringLiteral("We ship on Friday") << 0;
+        QTest::newRow("new words") << QStringLiteral("We ship on Monday") << 1;
+    }
+    void onlyNewWordsAreTold()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, told);
+        test::AccessibilityEvents events;
+        Bubble::Inputs in;
+        in.text = QStringLiteral("We ship on Friday");
+        ShownBubble shown(in, m_clipboard);
+        QVERIFY(shown.exposed);
+        events.clear();
+        in.text = text;
+        in.find = QStringLiteral("ship");
+        shown.bubble->setInputs(in);
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(shown.bubble), told);
+        QCOMPARE(QAccessible::queryAccessibleInterface(shown.bubble)->text(QAccessible::Name), text);
     }
 
     void marksFollowTheCurrentOccurrence()
