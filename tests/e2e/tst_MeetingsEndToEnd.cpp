@@ -859,8 +859,8 @@ private Q_SLOTS:
                  "Keep Going did not take the question back");
         replug.dismiss();
         plugMicrophoneBackIn(microphone);
-        QTest::qWait(25000);
-        QCOMPARE(m_harness->appLog().count(QLatin1String("meeting_end_question")), 1);
+        QVERIFY2(!waitUntil([&] { return m_harness->appLog().count(QLatin1String("meeting_end_question")) > 1; }, 25000),
+                 "the call's state was asked about again after Keep Going");
         QCOMPARE(journal(folder).value(QStringLiteral("stage")).toString(), QStringLiteral("recording"));
 
         QVERIFY(m_call->write("close-call\n") > 0);
