@@ -178,12 +178,12 @@ private Q_SLOTS:
         QTRY_VERIFY(lockReleased(readEnd));
         ::close(readEnd);
 
-        // A finishing dictation blocks idle sleep until its handle goes.
+        // A finishing dictation blocks idling until its handle goes, never a sleep the user asks for.
         LogindActivityInhibitor activity(client);
         m_fake->lastWhat.clear();
         std::shared_ptr<void> held = activity.begin(QStringLiteral("Finishing a dictation"));
         QVERIFY(held);
-        QTRY_COMPARE(m_fake->lastWhat, QStringLiteral("idle:sleep"));
+        QTRY_COMPARE(m_fake->lastWhat, QStringLiteral("idle"));
         QCOMPARE(m_fake->lastMode, QStringLiteral("block"));
         const int heldReadEnd = m_fake->lockReadEnd;
         held.reset();

@@ -335,7 +335,7 @@ public:
     virtual void playStopSound() = 0;
 };
 
-// Keeps the system awake while a dictation finishes: a logind "idle:sleep" inhibitor on Linux.
+// Keeps the system awake while a dictation finishes: a logind "idle" inhibitor on Linux.
 // The returned handle releases it when destroyed.
 class ActivityInhibitor {
 public:

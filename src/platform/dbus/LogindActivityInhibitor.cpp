@@ -11,7 +11,9 @@ std::shared_ptr<void> LogindActivityInhibitor::begin(const QString &reason)
     // Asked without waiting: the stop that begins this goes on while logind answers, however slow.
     // The lock is held from its answer until the handle goes; one that comes after is let go.
     auto holder = std::make_shared<InhibitorLock>();
-    m_logind.inhibitAsync(QStringLiteral("idle:sleep"), reason, QStringLiteral("block"), &m_logind,
+    // Idle only, as user-initiated work: a sleep the user asks for (the menu, the lid) still goes, and
+    // the recording's own sleep delay keeps what was said.
+    m_logind.inhibitAsync(QStringLiteral("idle"), reason, QStringLiteral("block"), &m_logind,
                           [weak = std::weak_ptr<InhibitorLock>(holder)](InhibitorLock lock) {
                               if (const std::shared_ptr<InhibitorLock> held = weak.lock())
                                   *held = std::move(lock);
