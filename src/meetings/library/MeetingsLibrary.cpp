@@ -477,33 +477,25 @@ QCoro::Task<void> MeetingsLibrary::pendingWrites()
 
 QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
 {
-    // A new task takes its turn on the same chain as the edits: writes of one meeting's edits
-    // file never overlap, and tasks added in a row are stored in that order.
+    // Not queued behind the task edits' saves: the store's own executor already keeps writes of
+    // one meeting's edits file apart and in call order, so a new task waits for no other
+    // meeting's re-read.
     const auto alive = m_alive;
-    const qint64 ticket = m_saveTickets++;
-    while (*alive && m_saveTurn != ticket)
-        co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
-    if (!*alive)
-        co_return;
     const QDateTime now = m_clock.wallNow();
     auto adding = m_store.run([text, meeting, now](MeetingStore &s) { return addUserTask(s, text, meeting, now); });
     const auto added = co_await adding;
-    if (*alive) {
-        auto rereading = m_index->run([meeting](MeetingLibraryIndex &i) { i.refreshDigest(meeting, true); });
-        co_await rereading;
-    }
-    if (*alive) {
-        auto publishing = refreshTasks();
-        co_await publishing;
-    }
     if (!*alive)
         co_return;
     if (!added && !text.trimmed().isEmpty()) {
         ++m_taskSaveFailures;
         Q_EMIT taskSaveFailuresChanged();
     }
-    ++m_saveTurn;
-    Q_EMIT saveTurnChanged();
+    auto rereading = m_index->run([meeting](MeetingLibraryIndex &i) { i.refreshDigest(meeting, true); });
+    co_await rereading;
+    if (!*alive)
+        co_return;
+    auto publishing = refreshTasks();
+    co_await publishing;
 }
 
 void MeetingsLibrary::setNavigator(MeetingsNavigator *navigator)

@@ -202,6 +202,37 @@ private Q_SLOTS:
         QCOMPARE(f.model.taskSaveFailures(), 1);
     }
 
+    // A new task is stored at once, not after the edits' saves queued before it: an edit of
+    // another meeting held in its re-read does not hold the new task back.
+    void anAddedTaskWaitsForNoEditsSave()
+    {
+        ModelFixture f;
+        const QUuid a = f.addMeeting(readyRecord(QStringLiteral("A"), 800000000), {}, {}, {}, userNotesJson({todo(QStringLiteral("First"))}));
+        const QUuid b = f.addMeeting(readyRecord(QStringLiteral("B"), 800000100), {}, {}, MeetingEdits().toJson());
+        f.load();
+        QTRY_COMPARE(f.model.tasks(a).size(), size_t(1));
+
+        QSemaphore busy;
+        auto userTasksOf = [&](const QUuid &id) {
+            return f.call([&](MeetingStore &s) {
+                const auto edits = s.edits(id);
+                return edits ? edits->userTasks.size() : size_t(0);
+            });
+        };
+        auto ticking = f.model.apply(MeetingTaskChange::done(true), f.model.tasks(a));
+        f.model.index().run([&](MeetingLibraryIndex &) { busy.acquire(); });
+        auto adding = f.model.addTask(QStringLiteral("  Book the room "), b);
+        QTRY_COMPARE(userTasksOf(b), size_t(1));
+        QVERIFY(!f.model.pendingTasks().isEmpty());
+        busy.release();
+        QCoro::waitFor(std::move(ticking));
+        QCoro::waitFor(std::move(adding));
+        QCOMPARE(f.model.tasks(b).size(), size_t(1));
+        QCOMPARE(f.model.tasks(b).front().text, QStringLiteral("Book the room"));
+        QVERIFY(f.model.tasks(a).front().isDone);
+        QCOMPARE(f.model.taskSaveFailures(), 0);
+    }
+
     // An edit stored in a meeting the library has read already (a ticked action item, a named
     // voice) reaches its tasks at once: the digest is read again, not kept.
     void editedMeetingIsReadAgain()
