@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,6 +194,14 @@ private Q_SLOTS:
         QVERIFY(!volumes.empty());
         QVERIFY(!volumes.count(0));
         QVERIFY(muter.setOutputVolumes(volumes, **device).ok());
+        // A volume the user raised past 100 % is put back as it was, not capped.
+        test::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("130%")});
+        const auto cleanUp = qScopeGuard([] { test::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("100%")}); });
+        const OutputVolumes raised = muter.outputVolumes(**device);
+        QVERIFY(!raised.empty() && raised.begin()->second > 1.25f);
+        QVERIFY(muter.setOutputVolumes({{raised.begin()->first, 0.0f}}, **device).ok());
+        QVERIFY(muter.setOutputVolumes(raised, **device).ok());
+        QCOMPARE(muter.outputVolumes(**device), raised);
         auto bad = muter.setOutputVolumes({{1, 0.5f}, {7, 0.5f}}, **device);
         QVERIFY(!bad.ok());
         QCOMPARE(bad.error().description(), QStringLiteral("Setting output volume failed with status 2003332927."));

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -193,7 +195,8 @@ Result<void, OutputMuteError> PulseOutputMuter::setOutputVolumes(const OutputVol
     for (const auto &[element, value] : volumes) {
         if (element == 0 || element > volume.channels)
             return OutputMuteError::failed(operation, kUnknownOutputPropertyError);
-        volume.values[element - 1] = pa_volume_t(std::clamp(double(value), 0.0, 1.0) * PA_VOLUME_NORM);
+        // Past 1.0 is a volume the user raised above 100 % (the mixers offer up to 150 %): kept.
+        volume.values[element - 1] = pa_volume_t(std::llround(std::clamp(double(value) * PA_VOLUME_NORM, 0.0, double(PA_VOLUME_MAX))));
     }
     SuccessQuery q;
     q.connection = m_connection.get();
