@@ -471,16 +471,18 @@ QCoro::Task<void> MeetingsLibrary::pendingWrites()
 {
     const auto alive = m_alive;
     const qint64 queued = m_saveTickets;
-    while (*alive && m_saveTurn < queued)
+    const QSet<qint64> adding = m_addsRunning;
+    while (*alive && (m_saveTurn < queued || m_addsRunning.intersects(adding)))
         co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
 }
 
 QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
 {
     // Not queued behind the task edits' saves: the store's own executor already keeps writes of
-    // one meeting's edits file apart and in call order, so a new task waits for no other
-    // meeting's re-read.
+    // one meeting's edits file apart and in call order, so a new task waits for no edit's re-read.
     const auto alive = m_alive;
+    const qint64 number = ++m_addCounter;
+    m_addsRunning.insert(number);
     const QDateTime now = m_clock.wallNow();
     auto adding = m_store.run([text, meeting, now](MeetingStore &s) { return addUserTask(s, text, meeting, now); });
     const auto added = co_await adding;
@@ -496,6 +498,12 @@ QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
         co_return;
     auto publishing = refreshTasks();
     co_await publishing;
+    if (!*alive)
+        co_return;
+    // Whoever waits for the pending writes (notes about to be replaced, a page about to load)
+    // waits for this one too.
+    m_addsRunning.remove(number);
+    Q_EMIT saveTurnChanged();
 }
 
 void MeetingsLibrary::setNavigator(MeetingsNavigator *navigator)

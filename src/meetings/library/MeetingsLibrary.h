@@ -128,9 +128,10 @@ public:
     std::vector<library::TaskItem> tasks() const;
     std::vector<library::TaskItem> tasks(const QUuid &meeting) const;
     QCoro::Task<void> apply(MeetingTaskChange change, std::vector<library::TaskItem> items);
-    // Stores a user task after every task save queued before the call (it takes its turn at once).
+    // Stores a user task at once, beside the edits' queue (the store keeps the writes in call order).
     QCoro::Task<void> addTask(QString text, QUuid meeting);
-    // Resumes once every task save queued before the call has finished (at once without any).
+    // Resumes once every task save and new task begun before the call has finished (at once
+    // without any).
     QCoro::Task<void> pendingWrites();
     static QString pendingKey(const library::TaskItem &item);
 
@@ -194,6 +195,9 @@ private:
     // Task saves run one at a time in call order: each takes a ticket and waits for its turn.
     qint64 m_saveTickets = 0;
     qint64 m_saveTurn = 0;
+    // New tasks being stored (each by its number), apart from the edits' queue.
+    qint64 m_addCounter = 0;
+    QSet<qint64> m_addsRunning;
     std::optional<CancellationSource> m_deletionExpiry;
     // When the undo window of `m_lastDeleted` ends, on `m_clock`.
     Duration m_undoDeadline{};

@@ -490,8 +490,7 @@ void MeetingTasksTab::setDay(const TaskItem &task, const std::optional<QString> 
 
 void MeetingTasksTab::addText(const QString &text)
 {
-    // Each write takes its turn on the library's save chain when called, so the pieces are stored
-    // in line order and after whatever was queued before.
+    // Each piece goes to the store when called, so the pieces are stored in line order.
     for (const QString &piece : newTaskPieces(text))
         [[maybe_unused]] auto writing = m_services.library->addTask(piece, m_meeting);
 }
