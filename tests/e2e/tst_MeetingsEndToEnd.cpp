@@ -857,6 +857,7 @@ private Q_SLOTS:
         // microphone's return included, as its log says.
         QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("meeting_end_card_hidden")); }, 10000),
                  "Keep Going did not take the question back");
+        QVERIFY2(waitUntil([&] { return !widgetShows(question); }, 10000), "the answered question still showed to a screen reader");
         replug.dismiss();
         plugMicrophoneBackIn(microphone);
         QVERIFY2(!waitUntil([&] { return m_harness->appLog().count(QLatin1String("meeting_end_question")) > 1; }, 25000),

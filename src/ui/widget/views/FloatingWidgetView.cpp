@@ -937,6 +937,7 @@ void FloatingWidgetView::refresh()
     } else if (!m_notice->isHidden()) {
         leave(m_leavingNotice, m_noticeLeave, m_notice, {}, WidgetMotion::shortFadeOut(), 1);
         m_notice->hide();
+        m_announcer->withdraw(recordingNoticeTitle(m_notice->notice()));
     }
     using K = WidgetPresentationState::Kind;
     // A control that went away with its form takes its tooltip along: no leave event comes
@@ -995,6 +996,10 @@ void FloatingWidgetView::applyCard()
     if (bodyWasShown && (!body || replaced))
         leave(m_leavingCard, m_cardLeave, m_card, m_card->notification().id,
               reduce ? WidgetMotion::shortFadeOut() : WidgetMotion::quickFadeOut(), reduce ? 1 : cardBodyScale);
+    // A card gone takes its words off the reader's screen: a reader looking later must not find
+    // a question already answered.
+    if (!shown)
+        m_announcer->withdraw(m_card->notification().announcementText());
     if (shown) {
         m_card->setNotification(*shown);
         m_card->setTimeline(cardTimeline(*shown));

@@ -14,6 +14,7 @@
 #include "ui/widget/views/WidgetTooltip.h"
 #include "design/AccessibilityEvents.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -542,6 +543,32 @@ private Q_SLOTS:
         f.controller.publishNotice(std::nullopt);
         QVERIFY(f.view->attachedNotice()->isHidden());
         QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+    }
+
+    // A card or a notice that goes takes its words off a reader's screen: the announcer that said
+    // them no longer shows them, so a reader looking later finds no answered question.
+    void wordsGoWithTheirCardOrNotice()
+    {
+        Fixture f;
+        auto *announcer = f.view->findChild<QHAnnouncer *>(QStringLiteral("FloatingWidgetAnnouncer"));
+        QVERIFY(announcer);
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::RecordingError, QStringLiteral("Broken")}));
+        f.controller.publish(DictationPhase::Idle);
+        f.clock.advance(500ms);
+        QCOMPARE(f.kind(), Kind::card);
+        f.view->settleCardTransitions();
+        QTRY_VERIFY(!announcer->shownWords().isEmpty());
+        f.controller.publish(DeliveryState::idle());
+        QCOMPARE(f.kind(), Kind::idle);
+        f.view->settleCardTransitions();
+        QCOMPARE(announcer->shownWords(), QString());
+
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        QTRY_VERIFY(!announcer->shownWords().isEmpty());
+        f.controller.publishNotice(std::nullopt);
+        QCOMPARE(announcer->shownWords(), QString());
     }
 
     // The window's shape without a compositor comes from what is drawn: the pill's rounded
