@@ -71,7 +71,7 @@ void MeetingSidePanel::setSelection(const std::optional<MeetingsNavigator::Selec
 }
 
 MeetingSidePanel::Shows MeetingSidePanel::showsFor(const MeetingsNavigator::Selection &selection,
-                                                   MeetingPreviewServices &services, const QSet<QUuid> &refreshEnded)
+                                                   MeetingPreviewServices &services)
 {
     using Kind = MeetingsNavigator::Selection::Kind;
     switch (selection.kind) {
@@ -83,9 +83,9 @@ MeetingSidePanel::Shows MeetingSidePanel::showsFor(const MeetingsNavigator::Sele
         const auto entry = entryOf(services, selection.id);
         if (!entry)
             return Shows::Nothing;
-        // A digest that could not be read must not leave the placeholder up for good: after its
-        // one refresh, the preview tells the meeting's status without it.
-        if (services.isIndexed(selection.id) || entry->phase != MeetingPhase::Ready || refreshEnded.contains(selection.id))
+        // A digest its one read could not find waits for the library's whole index, which its
+        // first sync builds: from then on the preview tells the meeting's status without it.
+        if (services.isIndexed(selection.id) || entry->phase != MeetingPhase::Ready)
             return Shows::Meeting;
         return Shows::Skeleton;
     }
@@ -95,7 +95,7 @@ MeetingSidePanel::Shows MeetingSidePanel::showsFor(const MeetingsNavigator::Sele
 
 void MeetingSidePanel::refresh()
 {
-    Shows shows = m_selection ? showsFor(*m_selection, m_services, m_refreshEnded) : Shows::Nothing;
+    Shows shows = m_selection ? showsFor(*m_selection, m_services) : Shows::Nothing;
     QWidget *next = nullptr;
     QString key;
     switch (shows) {

@@ -26,10 +26,9 @@ public:
     Shows shows() const { return m_shows; }
     QWidget *preview() const { return widget(); }
 
-    // What a selection shows now; `refreshEnded` holds the meetings whose one digest refresh has
-    // finished (a digest that could not be read leaves the preview to tell the status).
-    static Shows showsFor(const MeetingsNavigator::Selection &selection, MeetingPreviewServices &services,
-                          const QSet<QUuid> &refreshEnded);
+    // What a selection shows now: a finished meeting without a digest shows the placeholder
+    // until its digest comes or the library's whole index is built.
+    static Shows showsFor(const MeetingsNavigator::Selection &selection, MeetingPreviewServices &services);
 
 Q_SIGNALS:
     void showsChanged();

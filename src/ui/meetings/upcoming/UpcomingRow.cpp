@@ -118,7 +118,7 @@ QColor MeetingAccentBar::colorFor(const std::optional<MeetingCalendarColor> &col
 MeetingAccentBar::MeetingAccentBar(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel, QWidget *parent)
     : QWidget(parent), m_color(colorFor(color)), m_shape(shapeFor(isDotted, isParallel))
 {
-    setFixedSize(4, 36);
+    setFixedSize(frameWidth, frameHeight + 2 * bleed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Decoration: the row's second line says what the bar shows.
     qhLeaveOutOfAccessibleTree(this);
@@ -137,20 +137,20 @@ void MeetingAccentBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
-    const QRectF r(rect());
+    const QRectF r(0, bleed, frameWidth, frameHeight);
     switch (m_shape) {
     case Shape::dotted: {
-        // Nine 3-point dots, 2 apart, centred.
+        // Nine 3-point dots, 2 apart, centred on the frame.
         const double column = 9 * 3 + 8 * 2;
-        double y = (r.height() - column) / 2;
+        double y = r.center().y() - column / 2;
         for (int i = 0; i < 9; ++i, y += 5)
             p.drawEllipse(QRectF((r.width() - 3) / 2, y, 3, 3));
         break;
     }
     case Shape::parallel: {
         const double x = (r.width() - 4) / 2;
-        p.drawRoundedRect(QRectF(x, 0, 1, r.height()), 0.5, 0.5);
-        p.drawRoundedRect(QRectF(x + 3, 0, 1, r.height()), 0.5, 0.5);
+        p.drawRoundedRect(QRectF(x, r.top(), 1, r.height()), 0.5, 0.5);
+        p.drawRoundedRect(QRectF(x + 3, r.top(), 1, r.height()), 0.5, 0.5);
         break;
     }
     case Shape::solid:

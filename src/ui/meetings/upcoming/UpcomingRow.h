@@ -24,18 +24,23 @@ class QHHoverTracker;
 struct QHTextStyle;
 
 // The bar at an upcoming row's leading edge in the calendar's colour: dotted for a declined or
-// tentative event, a double line for one that overlaps another, else solid. Decorative.
+// tentative event, a double line for one that overlaps another, else solid. Decorative. It
+// stands in a 4 x 36 frame; the widget is taller by `bleed` on both ends, since the dotted column
+// (43 points) reaches past the frame and its end dots are drawn whole.
 class MeetingAccentBar final : public QWidget {
     Q_OBJECT
 public:
     enum class Shape { solid, dotted, parallel };
+    static constexpr int frameWidth = 4;
+    static constexpr int frameHeight = 36;
+    static constexpr int bleed = 4;
     static Shape shapeFor(bool isDotted, bool isParallel);
     static QColor colorFor(const std::optional<MeetingCalendarColor> &color);
 
     MeetingAccentBar(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel, QWidget *parent = nullptr);
     Shape shape() const { return m_shape; }
     void setLook(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel);
-    QSize sizeHint() const override { return {4, 36}; }
+    QSize sizeHint() const override { return {frameWidth, frameHeight + 2 * bleed}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

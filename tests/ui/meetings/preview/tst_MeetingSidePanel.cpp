@@ -240,15 +240,19 @@ const QList<motion_check::Row> &upcomingMotion()
 class tst_MeetingSidePanel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void unreadableDigestEndsOnTheStatusNotTheSkeleton()
+    // A finished meeting whose digest its one read cannot find keeps the placeholder until the
+    // library's whole index is built; then the preview tells its status without a digest.
+    void unreadableDigestWaitsForTheIndexThenShowsTheStatus()
     {
         Fixture f;
         const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
         Gate gate;
         int refreshes = 0;
+        bool readEnded = false;
         f.services.refreshMeeting = [&](QUuid) -> QCoro::Task<void> {
             ++refreshes;
             co_await qCoro(&gate, &Gate::released);
+            readEnded = true;
         };
         MeetingSidePanel panel(f.services);
         panel.setSelection(Selection::meeting(id));
@@ -256,7 +260,15 @@ private Q_SLOTS:
         f.services.notifyChanged();
         QCOMPARE(refreshes, 1); // one read per meeting, not one per redraw
         gate.release(); // the read ends and still no digest
-        QTRY_COMPARE(panel.shows(), Shows::Meeting);
+        QTRY_VERIFY(readEnded);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel.shows(), Shows::Skeleton);
+        f.services.notifyChanged();
+        QCOMPARE(refreshes, 1); // nor read again while the index is built
+        QCOMPARE(panel.shows(), Shows::Skeleton);
+        f.indexed = true;
+        f.services.notifyChanged();
+        QCOMPARE(panel.shows(), Shows::Meeting);
         auto *preview = qobject_cast<MeetingPreviewPanel *>(panel.preview());
         QVERIFY(preview);
         QVERIFY(!preview->digest());

@@ -305,6 +305,45 @@ private Q_SLOTS:
         QCOMPARE(UpcomingRow::titleText(e), QStringLiteral("Untitled event"));
     }
 
+    // The bar stands in a 36-point frame; the dotted column (nine 3-point dots, 2 apart) is 43
+    // points tall and keeps every dot whole, centred on that frame.
+    void accentBarDrawsItsWholeShape_data()
+    {
+        QTest::addColumn<bool>("dotted");
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<int>("minHeight");
+        QTest::addColumn<int>("maxHeight");
+        QTest::newRow("solid") << false << false << 36 << 36;
+        QTest::newRow("parallel") << false << true << 36 << 36;
+        QTest::newRow("dotted") << true << false << 43 << 44; // edge dots antialiased over half pixels
+        QTest::newRow("dotted wins over parallel") << true << true << 43 << 44;
+    }
+    void accentBarDrawsItsWholeShape()
+    {
+        QFETCH(bool, dotted);
+        QFETCH(bool, parallel);
+        QFETCH(int, minHeight);
+        QFETCH(int, maxHeight);
+        MeetingAccentBar bar(std::nullopt, dotted, parallel);
+        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+        QVERIFY(first >= 0);
+        QVERIFY2(last - first + 1 >= minHeight && last - first + 1 <= maxHeight,
+                 qPrintable(QStringLiteral("drawn %1 points tall").arg(last - first + 1)));
+        // Centred: as much room above the shape as below it.
+        QVERIFY(std::abs(first - (image.height() - 1 - last)) <= 1);
+    }
+
     // The row as one element for a reader: its second line and the countdown it shows, and no
     // empty stop for the accent bar among its children.
     void readerReadsTheRowWhole_data()
