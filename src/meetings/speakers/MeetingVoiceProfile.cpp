@@ -115,9 +115,11 @@ Result<MeetingVoiceProfile> MeetingVoiceProfile::fromJson(const Json &value)
     for (const Json &e : *exemplars) {
         const Json *added = meetingjson::member(e, "addedAt");
         const Json *embedding = meetingjson::member(e, "embedding");
-        if (!added || !added->is_number() || !embedding || !embedding->is_array())
+        // A number no date can hold (a damaged file) makes the file undecodable, not a date.
+        const std::optional<QDateTime> addedAt = added ? json::toDate(*added) : std::nullopt;
+        if (!addedAt || !embedding || !embedding->is_array())
             return meetingjson::decodeError(QStringLiteral("voice profile: exemplar"));
-        Exemplar exemplar{*json::toDate(*added), {}};
+        Exemplar exemplar{*addedAt, {}};
         for (const Json &v : *embedding) {
             if (!v.is_number())
                 return meetingjson::decodeError(QStringLiteral("voice profile: embedding"));

@@ -91,6 +91,7 @@ private Q_SLOTS:
         QVERIFY(MeetingVoiceProfile::fromJson(Json::parse(R"({"version":1,"exemplars":[],"extra":true})")).ok());
         QVERIFY(!MeetingVoiceProfile::fromJson(Json::parse(R"({"version":1})")).ok());
         QVERIFY(!MeetingVoiceProfile::fromJson(Json::parse(R"({"version":1,"exemplars":[{"addedAt":1}]})")).ok());
+        QVERIFY(!MeetingVoiceProfile::fromJson(Json::parse(R"({"version":1,"exemplars":[{"addedAt":1e15,"embedding":[1]}]})")).ok());
     }
 
     void storeKeepsWhatItCannotRead_data()
@@ -100,6 +101,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("asideFiles");
         QTest::newRow("no file") << QByteArray() << true << 0;
         QTest::newRow("undecodable") << QByteArray("{\"version\":1,") << true << 1;
+        // A date no QDateTime holds reads as a damaged file, not as some other date.
+        QTest::newRow("date out of range") << QByteArray(R"({"version":1,"exemplars":[{"addedAt":1e15,"embedding":[1,0,0]}]})")
+                                           << true << 1;
         // A newer release's profile is kept whole beside the one this release learns.
         QTest::newRow("newer version") << QByteArray(R"({"version":2,"exemplars":[]})") << true << 0;
     }
