@@ -173,6 +173,43 @@ private Q_SLOTS:
         QVERIFY(!g.tap.running);
     }
 
+    // While Fn is in use the setting is read again after a key-up only when the last read is a
+    // minute old, and on activation only when it is half a minute old; a burst of triggers
+    // starts one read.
+    void keyUpsAndActivationReadTheSettingOnlyWhenStale()
+    {
+        Fixture f;
+        f.coordinator->start();
+        f.advance(100); // the read-back confirms the lease
+        f.tap.onStatus(Status::of(Kind::Active));
+        QCOMPARE(f.verifier.reads, 1);
+        const auto keyUp = [&f](double at) {
+            f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyDown, at});
+            f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyUp, at});
+        };
+        f.advance(59'000);
+        keyUp(59);
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 1);
+        f.advance(1'100);
+        for (double at : {60.2, 60.3, 60.4})
+            keyUp(at);
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 2);
+        QCOMPARE(f.events.size(), 8); // every event still reaches the owner
+
+        f.advance(29'000);
+        f.coordinator->handleApplicationActivated();
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 2);
+        f.advance(1'100);
+        f.coordinator->handleApplicationActivated();
+        f.coordinator->handleApplicationActivated();
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 3);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Active));
+    }
+
     void externalChangePausesUntilRestarted()
     {
         Fixture f(false);
