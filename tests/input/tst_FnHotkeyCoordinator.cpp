@@ -155,6 +155,27 @@ private Q_SLOTS:
         QCOMPARE(f.tap.starts, 1);
     }
 
+    // The wake's check comes 3 s later and acts only while Fn is still wanted: leaving Fn
+    // meanwhile, with the setting still unreadable so that giving it back failed, takes nothing
+    // up again.
+    void wakeCheckAfterFnWasLeftDoesNothing()
+    {
+        Fixture f;
+        f.startThroughTheReadBacks(Read::unreadable(), "Fn setting verification result=unreadable attempts=5 ms=>=3000");
+        f.coordinator->handleWake();
+        f.action.restoreOutcome = Outcome::failed(FnHotkeyFailureReason::SystemSettingsUnavailable);
+        f.coordinator->stop();
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+        const int reads = f.verifier.reads;
+        f.verifier.script = {Read::of(Value::integer(0))};
+        f.advance(3000);
+        f.advance(30'000);
+        QVERIFY(!f.coordinator->isRunning());
+        QCOMPARE(f.verifier.reads, reads);
+        QCOMPARE(f.tap.starts, 0);
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+    }
+
     void aSingleBadRecheckIsNotEnough()
     {
         Fixture g;
