@@ -444,6 +444,9 @@ void FnHotkeyCoordinator::handleWake()
     if (!m_isRunning || !m_verifier)
         return;
     m_clock.callAfter(m_timing.wakeRecheckDelay, this, [this] {
+        // Fn may have been left meanwhile: retry() would take it up again.
+        if (!m_isRunning)
+            return;
         if (m_status.isFailed(FnHotkeyFailureReason::SystemSettingsUnavailable))
             retry();
         else

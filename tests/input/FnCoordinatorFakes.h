@@ -12,6 +12,7 @@ class FakeSystemAction final : public FnSystemActionControlling {
 public:
     using Outcome = FnSystemActionOutcome;
     Outcome acquireOutcome = Outcome::of(Outcome::Kind::Ready);
+    Outcome restoreOutcome = Outcome::of(Outcome::Kind::Ready);
     bool needsVerification = true;
     bool activeLease = true;
     int verified = 0;
@@ -20,7 +21,7 @@ public:
     std::function<void()> externalChange;
     Outcome acquire(bool) override { return acquireOutcome; }
     Outcome grantConsentAndAcquire() override { return acquireOutcome; }
-    Outcome restore() override { ++restores; return Outcome::of(Outcome::Kind::Ready); }
+    Outcome restore() override { ++restores; return restoreOutcome; }
     bool hasActiveLease() const override { return activeLease; }
     bool leaseNeedsVerification() const override { return needsVerification; }
     void markLeaseVerified() override { ++verified; needsVerification = false; }

@@ -155,6 +155,27 @@ private Q_SLOTS:
         QCOMPARE(f.tap.starts, 1);
     }
 
+    // The wake's check comes 3 s later and acts only while Fn is still wanted: leaving Fn
+    // meanwhile, with the setting still unreadable so that giving it back failed, takes nothing
+    // up again.
+    void wakeCheckAfterFnWasLeftDoesNothing()
+    {
+        Fixture f;
+        f.startThroughTheReadBacks(Read::unreadable(), "Fn setting verification result=unreadable attempts=5 ms=>=3000");
+        f.coordinator->handleWake();
+        f.action.restoreOutcome = Outcome::failed(FnHotkeyFailureReason::SystemSettingsUnavailable);
+        f.coordinator->stop();
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+        const int reads = f.verifier.reads;
+        f.verifier.script = {Read::of(Value::integer(0))};
+        f.advance(3000);
+        f.advance(30'000);
+        QVERIFY(!f.coordinator->isRunning());
+        QCOMPARE(f.verifier.reads, reads);
+        QCOMPARE(f.tap.starts, 0);
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+    }
+
     void aSingleBadRecheckIsNotEnough()
     {
         Fixture g;
@@ -171,6 +192,43 @@ private Q_SLOTS:
         g.advance(3000);
         QCOMPARE(g.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
         QVERIFY(!g.tap.running);
+    }
+
+    // While Fn is in use the setting is read again after a key-up only when the last read is a
+    // minute old, and on activation only when it is half a minute old; a burst of triggers
+    // starts one read.
+    void keyUpsAndActivationReadTheSettingOnlyWhenStale()
+    {
+        Fixture f;
+        f.coordinator->start();
+        f.advance(100); // the read-back confirms the lease
+        f.tap.onStatus(Status::of(Kind::Active));
+        QCOMPARE(f.verifier.reads, 1);
+        const auto keyUp = [&f](double at) {
+            f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyDown, at});
+            f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyUp, at});
+        };
+        f.advance(59'000);
+        keyUp(59);
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 1);
+        f.advance(1'100);
+        for (double at : {60.2, 60.3, 60.4})
+            keyUp(at);
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 2);
+        QCOMPARE(f.events.size(), 8); // every event still reaches the owner
+
+        f.advance(29'000);
+        f.coordinator->handleApplicationActivated();
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 2);
+        f.advance(1'100);
+        f.coordinator->handleApplicationActivated();
+        f.coordinator->handleApplicationActivated();
+        f.advance(0);
+        QCOMPARE(f.verifier.reads, 3);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Active));
     }
 
     void externalChangePausesUntilRestarted()

@@ -24,6 +24,48 @@ struct ScriptedWorker final : FnHotkeyEventTapWorkerServing {
     }
     void stop() override {}
 };
+
+// One key event of a classifier script: "fn+"/"fn-" the Fn key down/up ("fn+mod" with another
+// modifier held), "mod" another modifier's change, "e"/"a" a key down ("e*" a repeat, "e+fn" one
+// whose flags carry Fn), "e^"/"a^" a key up.
+FnHotkeyKeyEvent scriptedKey(const QString &token, bool fnIsDown)
+{
+    using T = FnHotkeyKeyEvent::Type;
+    using K = FnHotkeyKeyEvent::Key;
+    FnHotkeyKeyEvent e;
+    if (token.startsWith(QLatin1String("fn"))) {
+        e.type = T::FlagsChanged;
+        e.key = K::Fn;
+        e.fnFlag = token.at(2) == QLatin1Char('+');
+        e.otherModifierDown = token.endsWith(QLatin1String("mod"));
+        return e;
+    }
+    if (token == QLatin1String("mod")) {
+        e.type = T::FlagsChanged;
+        e.key = K::Other;
+        e.fnFlag = fnIsDown;
+        return e;
+    }
+    e.key = token.at(0) == QLatin1Char('e') ? K::E : K::Other;
+    e.type = token.endsWith(QLatin1Char('^')) ? T::KeyUp : T::KeyDown;
+    e.isAutorepeat = token.endsWith(QLatin1Char('*'));
+    e.fnFlag = token.endsWith(QLatin1String("+fn"));
+    return e;
+}
+
+// "S" swallowed or "P" passed, then ":down", ":up" or ":chord" for what is reported.
+QString outcome(const FnHotkeyClassification &c)
+{
+    QString text = c.suppress ? QStringLiteral("S") : QStringLiteral("P");
+    if (c.event) {
+        switch (*c.event) {
+        case FnHotkeyInputEvent::Kind::KeyDown: text += QLatin1String(":down"); break;
+        case FnHotkeyInputEvent::Kind::KeyUp: text += QLatin1String(":up"); break;
+        case FnHotkeyInputEvent::Kind::Chord: text += QLatin1String(":chord"); break;
+        }
+    }
+    return text;
+}
 } // namespace
 
 class tst_FnHotkeyEventTap : public QObject {
@@ -61,6 +103,39 @@ class tst_FnHotkeyEventTap : public QObject {
     };
 
 private Q_SLOTS:
+    // What reaches other applications and what the Fn listener reports, event by event.
+    void classification_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Fn alone, its repeated state swallowed silently")
+            << "fn+ fn+ fn- fn-" << "S:down S S:up S";
+        QTest::newRow("Fn with a modifier already held is a chord, its release still a key up")
+            << "fn+mod fn-" << "S:chord S:up";
+        QTest::newRow("a modifier change under Fn passes as a chord")
+            << "fn+ mod fn- mod" << "S:down P:chord S:up P";
+        QTest::newRow("E under Fn: swallowed, one chord, repeats and its key-up silent")
+            << "fn+ e e* e* e^ fn-" << "S:down S:chord S S S S:up";
+        QTest::newRow("E's key-up swallowed after Fn went up first, the next one passes")
+            << "fn+ e fn- e^ e^" << "S:down S:chord S:up S P";
+        QTest::newRow("other keys under Fn pass as one chord, repeats and key-ups silent")
+            << "fn+ a a* a^ fn-" << "S:down P:chord P P S:up";
+        QTest::newRow("a key down whose flags carry Fn counts as pressed with Fn")
+            << "a+fn e+fn e^" << "P:chord S:chord S";
+        QTest::newRow("without Fn nothing is swallowed or reported")
+            << "a a* a^ e e^ mod" << "P P P P P P";
+    }
+    void classification()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        FnHotkeyEventClassifier classifier;
+        QStringList outcomes;
+        for (const QString &token : script.split(QLatin1Char(' ')))
+            outcomes << outcome(classifier.classify(scriptedKey(token, classifier.fnIsDown)));
+        QCOMPARE(outcomes.join(QLatin1Char(' ')), expected);
+    }
+
     void installationIsTriedFourTimes()
     {
         Fixture f;
