@@ -66,11 +66,13 @@ WidgetCardTransitions::Kind WidgetCardTransitions::update(const std::optional<Wi
     const Kind kind = choose(m_shown, next, presentation, reduceMotion);
     if (kind == Kind::none || kind == Kind::inPlace) {
         // The same card again must not strand an appear or swap in flight: its reveal still runs
-        // (the generation stays). A collapse in flight is called off instead, and the body of
-        // the card that stays comes back (it was announced when it first came).
+        // (the generation stays). A collapse in flight is called off instead, and so is a swap
+        // whose shell still holds this card: left to run, it would put the card that was
+        // superseded on screen. The body of the card that stays comes back (it was announced
+        // when it first came).
         if (kind == Kind::inPlace)
             setShown(next);
-        if (m_pending == Pending::collapse) {
+        if (m_pending == Pending::collapse || m_pending == Pending::swapFade) {
             ++m_generation;
             m_pending = Pending::nothing;
             setContentVisible(true);
@@ -104,11 +106,12 @@ WidgetCardTransitions::Kind WidgetCardTransitions::update(const std::optional<Wi
         setShown(std::nullopt);
         break;
     case Kind::swap:
-        m_pending = Pending::reveal;
+        m_pending = Pending::swapFade;
         setContentVisible(false);
         animate(WidgetMotion::quickFadeOut(), [this, g, next] {
             if (g != m_generation)
                 return;
+            m_pending = Pending::reveal;
             setShown(next);
             animate(WidgetMotion::snapSpring(), [this, g] { revealCardContent(g); });
         });

@@ -42,8 +42,9 @@ public:
     qint64 morphGeneration() const { return m_generation; }
 
 private:
-    // What an update in flight still has to do.
-    enum class Pending { nothing, reveal, collapse };
+    // What an update in flight still has to do: reveal the body of the card in the shell, put
+    // the next card in the shell (a swap's body still fading) and reveal it, or take the shell away.
+    enum class Pending { nothing, reveal, swapFade, collapse };
     void setShown(const std::optional<WidgetNotification> &card);
     void setContentVisible(bool visible);
 

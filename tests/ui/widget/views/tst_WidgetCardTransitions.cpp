@@ -145,6 +145,30 @@ private Q_SLOTS:
         QCOMPARE(f.announced, QStringList{QStringLiteral("a")});
     }
 
+    // A card that comes back while a swap away from it is still fading its body calls the swap
+    // off: the shell keeps that card (as it is now) with its body, and the card it gave way to
+    // never reaches the screen or the reader.
+    void aSwapCalledBackKeepsTheCardThatStays_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("none") << false;
+        QTest::newRow("in place") << true;
+    }
+    void aSwapCalledBackKeepsTheCardThatStays()
+    {
+        QFETCH(bool, changed);
+        Fixture f;
+        f.t.showInitially(card(QStringLiteral("a")));
+        QCOMPARE(f.t.update(card(QStringLiteral("b")), P::card, false), Kind::swap);
+        QVERIFY(!f.t.isCardContentVisible());
+        const auto back = card(QStringLiteral("a"), changed ? QStringLiteral("Changed") : QStringLiteral("Title"));
+        QCOMPARE(f.t.update(back, P::card, false), changed ? Kind::inPlace : Kind::none);
+        f.finishAll();
+        QCOMPARE(*f.t.shownCard(), back);
+        QVERIFY(f.t.isCardContentVisible());
+        QVERIFY(f.announced.isEmpty());
+    }
+
     // Collapses: to the resting pill the body fades first, then the shell goes; to another form
     // both at once. A card coming back during the fade calls the collapse off.
     void collapses()
