@@ -52,14 +52,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stays");    // the dialog is still current afterwards
         const QString cancelDelete = QStringLiteral("Cancel:cancel Delete:destructive");
         QTest::newRow("escape runs cancel") << cancelDelete << false << "escape" << "Cancel" << false;
-        // Return never picks a destructive action: a stray Return must not delete.
-        QTest::newRow("return skips destructive") << cancelDelete << false << "return" << "" << true;
-        QTest::newRow("return picks keep over delete")
-            << "Keep:secondary Delete:destructive" << false << "return" << "Keep" << false;
+        // Return answers the question with the last action that is not a cancel, a Delete too.
+        QTest::newRow("return runs delete") << cancelDelete << false << "return" << "Delete" << false;
+        QTest::newRow("return runs the last of keep and delete")
+            << "Keep:secondary Delete:destructive" << false << "return" << "Delete" << false;
+        QTest::newRow("return skips a disabled delete")
+            << "Keep:secondary Delete:destructive!" << false << "return" << "Keep" << false;
         QTest::newRow("alert escape") << "OK:primary" << false << "escape" << "OK" << false;
         QTest::newRow("alert return") << "OK:primary" << false << "return" << "OK" << false;
+        // A cancel gesture never runs a lone destructive action: Escape must not delete.
         QTest::newRow("lone destructive escape") << "Delete:destructive" << false << "escape" << "onCancel" << false;
-        QTest::newRow("lone destructive return") << "Delete:destructive" << false << "return" << "" << true;
+        QTest::newRow("lone destructive return") << "Delete:destructive" << false << "return" << "Delete" << false;
         QTest::newRow("no cancel role escape") << "Later:outline Go:primary" << false << "escape" << "onCancel" << false;
         QTest::newRow("no cancel role return") << "Later:outline Go:primary" << false << "return" << "Go" << false;
         QTest::newRow("last disabled") << "Later:secondary Save:primary!" << false << "return" << "Later" << false;

@@ -495,6 +495,32 @@ private Q_SLOTS:
         QVERIFY(w.log.isEmpty());
     }
 
+    // A hero card is its 244-point band over the body, whose divider lies along the body's top
+    // edge and takes none of its 32-point padding: the title starts 32 below the band.
+    void heroCardBandBodyAndDivider()
+    {
+        Window w;
+        Dialog d;
+        d.title = QStringLiteral("Welcome");
+        d.style = QHDialogCenter::HeroStyle{};
+        d.actions = {w.action("Start", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QWidget *card = w.card();
+        QVERIFY(card);
+        QWidget *title = textShown(card, QStringLiteral("Welcome"));
+        QVERIFY(title);
+        QCOMPARE(title->mapTo(card, QPoint(0, 0)).y(), 244 + 32);
+        QWidget *divider = nullptr;
+        for (QWidget *child : card->findChildren<QWidget *>()) {
+            if (qstrcmp(child->metaObject()->className(), "qh::QHDivider") == 0)
+                divider = child;
+        }
+        QVERIFY(divider);
+        QCOMPARE(divider->geometry(), QRect(0, 244, 500, 1));
+        // Band, padding, one title line, spacing, the md button, padding.
+        QCOMPARE(card->height(), 244 + 32 + 32 + 24 + 36 + 24);
+    }
+
     // The band's art fills the band under the card's rounded corners at either scale, and its
     // Close button stands 12 in from the band's top-right corner: the art's own corners land on
     // the band's, whatever the band's place in the window.

@@ -154,32 +154,37 @@ private Q_SLOTS:
                  frame);
     }
 
-    // A third-level menu that has to open on the left of its row would lie over the root menu's
-    // last rows: it steps below the root, else above it, where there is room; a submenu that
-    // covers nothing stays beside its row.
-    void submenuClearsTheMenusItStandsOn_data()
+    // A third-level menu that has to open on the left of its row stands where the placement
+    // puts every submenu, beside its row, also where that lies over the root menu's last rows:
+    // the layer places each level by the table alone (the widget's microphone menu at the
+    // screen's right edge: "Other Devices" in the second level).
+    void aDeepSubmenuStandsBesideItsRow()
     {
-        QTest::addColumn<QSizeF>("bounds");
-        QTest::addColumn<QRectF>("frame");
-        const QRectF root(200, 120, 192, 270);
-        const QRectF row(400, 378, 275, 36); // "Other Devices" in the microphone menu at (400, 207)
-        QTest::addColumn<QRectF>("anchor");
-        QTest::addColumn<QRectF>("rootFrame");
-        QTest::newRow("below the root") << QSizeF(760, 520) << QRectF(232, 396, 160, 84) << row << root;
-        QTest::newRow("no room below: above the root") << QSizeF(760, 470) << QRectF(232, 30, 160, 84) << row << root;
-        QTest::newRow("opens right: nothing to clear") << QSizeF(1200, 520) << QRectF(683, 372, 160, 84) << row << root;
-    }
-    void submenuClearsTheMenusItStandsOn()
-    {
-        QFETCH(QSizeF, bounds);
-        QFETCH(QRectF, frame);
-        QFETCH(QRectF, anchor);
-        QFETCH(QRectF, rootFrame);
-        QCOMPARE(QHPopoverPlacement::place(bounds, anchor, QHPopoverPlacementMode::submenu(), 160.0, 160.0,
-                                           [](double) { return 84.0; }, {rootFrame}),
-                 frame);
-        QCOMPARE(QHPopoverPlacement::grandparents({rootFrame, QRectF(1, 2, 3, 4)}, 2), QList<QRectF>{rootFrame});
-        QVERIFY(QHPopoverPlacement::grandparents({rootFrame}, 1).isEmpty());
+        Window w;
+        QHPopoverCenter *center = w.host->popovers();
+        const auto presentation = [](QRectF anchor, QHPopoverPlacementMode mode, QSize size, const char *key) {
+            QHPopoverPresentation p;
+            p.id = QUuid::createUuid();
+            p.anchor = anchor;
+            p.placement = mode;
+            p.content = box(size);
+            if (key)
+                p.key = QString::fromLatin1(key);
+            return p;
+        };
+        const QHPopoverPresentation root
+            = presentation(QRectF(200, 120, 0, 0), QHPopoverPlacementMode::point(), QSize(192, 270), nullptr);
+        const QHPopoverPresentation second = presentation(QRectF(206, 207, 180, 36), QHPopoverPlacementMode::submenu(),
+                                                          QSize(275, 200), "microphone");
+        const QHPopoverPresentation third = presentation(QRectF(400, 378, 275, 36), QHPopoverPlacementMode::submenu(),
+                                                         QSize(160, 84), "other");
+        center->present(root);
+        center->openSubmenu(second, 1);
+        center->openSubmenu(third, 2);
+        QTRY_COMPARE(center->frames().value(root.id), QRectF(200, 120, 192, 270));
+        QCOMPARE(center->frames().value(second.id), QRectF(394, 201, 275, 200));
+        // Flipped to the left of its row (683 + 160 would pass the right margin), 6 above it.
+        QCOMPARE(center->frames().value(third.id), QRectF(232, 372, 160, 84));
     }
 
     void layersStackOverTheContent()

@@ -65,7 +65,7 @@ const QHDialogCenter::Action *QHDialogCenter::cancelAction(const Dialog &dialog)
 const QHDialogCenter::Action *QHDialogCenter::defaultAction(const Dialog &dialog)
 {
     for (auto it = dialog.actions.crbegin(); it != dialog.actions.crend(); ++it) {
-        if (it->isEnabled && it->role != Action::Role::Cancel && it->role != Action::Role::Destructive)
+        if (it->isEnabled && it->role != Action::Role::Cancel)
             return &*it;
     }
     return nullptr;

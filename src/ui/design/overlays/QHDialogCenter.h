@@ -90,8 +90,8 @@ public:
     // The user's confirm gesture (Return).
     void performDefaultAction();
 
-    // The action Return runs: the last enabled action that is neither a cancel nor destructive.
-    // A destructive action is never the default, so a stray Return cannot delete.
+    // The action Return runs: the last enabled action that is not a cancel, whatever its look (a
+    // confirmation's Delete too: the dialog is the question, Return its answer).
     static const Action *defaultAction(const Dialog &dialog);
     // The action a cancel runs: the first of role Cancel, else the only action unless it is
     // destructive, else none (the dialog's onCancel runs instead).

@@ -342,7 +342,8 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
         outer->addWidget(band);
         outer->addWidget(new QHDivider(this));
         auto *body = new QVBoxLayout;
-        body->setContentsMargins(24, 32, 24, 24);
+        // The divider lies along the body's top edge: its point is the first of the body's 32.
+        body->setContentsMargins(24, 32 - 1, 24, 24);
         body->setSpacing(24);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(8);

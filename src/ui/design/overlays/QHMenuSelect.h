@@ -42,7 +42,8 @@ public:
     void setSelection(const QVariant &value);
     // The first option whose value is the selection; none when no option matches.
     const Option *currentOption() const;
-    // One choice row per option, keyed by its position (a value's hash could collide).
+    // One choice row per option, keyed by its value's text (a value's hash could collide; a value
+    // two options share, or one with no text, gets a suffix until its key is unique).
     QList<QHMenuItem> menuItems();
 
     bool isOpen() const;

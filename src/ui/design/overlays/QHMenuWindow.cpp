@@ -239,10 +239,9 @@ void QHMenuWindow::sync()
     m_order = order;
     // The user's appearance choice, read once per menu level as it opens.
     const AppAppearance choice = AppAppearances::panelChoice();
-    QList<QRectF> placed; // by level, root first
+    bool first = true; // the root level
     for (const QHPopoverPresentation &p : shown) {
-        const QList<QRectF> covered = QHPopoverPlacement::grandparents(placed, placed.size());
-        placed << m_popovers->frames().value(p.id);
+        const bool isRoot = std::exchange(first, false);
         QPointer<QHMenuWindowPopup> popup = m_popups.value(p.id);
         if (popup)
             continue;
@@ -272,9 +271,8 @@ void QHMenuWindow::sync()
         const QSize ideal = panel->sizeHint();
         const QRectF frame = QHPopoverPlacement::place(
             QSizeF(m_area.size()), p.anchor, p.placement, p.width, ideal.width(),
-            [panel](double w) { return double(panel->heightForWidth(int(std::ceil(w)))); }, covered);
+            [panel](double w) { return double(panel->heightForWidth(int(std::ceil(w)))); });
         m_popovers->registerFrame(frame, p.id);
-        placed.last() = frame;
         const QRect menu(origin + frame.topLeft().toPoint(), QSize(int(std::ceil(frame.width())), int(std::ceil(frame.height()))));
         if (shadowed) {
             // Whole pixels of the shadow's reach, cut at the available area as the screen's
@@ -282,7 +280,7 @@ void QHMenuWindow::sync()
             const QMarginsF reach = QHShadows::extent(QHShadow::lg, isDark(QHDrawContext::of(popup).appearance));
             const QMargins room(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
                                 int(std::ceil(reach.bottom())));
-            const bool coversScreen = placed.size() == 1 && m_coversScreen && m_coversScreen();
+            const bool coversScreen = isRoot && m_coversScreen && m_coversScreen();
             const QRect outer = coversScreen ? m_area.united(menu) : menu.marginsAdded(room).intersected(m_area).united(menu);
             popup->setGeometry(outer);
             popup->placePanel(menu.translated(-outer.topLeft()));

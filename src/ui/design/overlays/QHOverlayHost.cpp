@@ -257,13 +257,13 @@ QHPopoverPanelFrame *QHPopoverLayer::ensurePanel(const QHPopoverPresentation &p)
     return panel;
 }
 
-void QHPopoverLayer::place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p, const QList<QRectF> &covered)
+void QHPopoverLayer::place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p)
 {
     QWidget *content = panel->content();
     const double ideal = content ? contentIdealWidth(content) : 0;
     const QRectF frame = QHPopoverPlacement::place(
         QSizeF(width(), height()), p.anchor, p.placement, p.width, ideal,
-        [content](double w) { return content ? contentHeight(content, w) : 0.0; }, covered);
+        [content](double w) { return content ? contentHeight(content, w) : 0.0; });
     panel->setFrame(frame);
 }
 
@@ -339,13 +339,11 @@ void QHPopoverLayer::hideWhenEmpty()
 void QHPopoverLayer::layoutPanels()
 {
     const QList<QHPopoverPresentation> shown = shownPresentations();
-    QList<QRectF> placed; // by level, root first
     for (const QHPopoverPresentation &p : shown) {
         if (QHPopoverPanelFrame *panel = m_panels.value(p.id)) {
-            place(panel, p, QHPopoverPlacement::grandparents(placed, placed.size()));
+            place(panel, p);
             // Records the frame for outside-click tests and settles the panel's side.
             m_center->registerFrame(panel->frame(), p.id);
-            placed << panel->frame();
         }
     }
     QRegion panels;

@@ -97,7 +97,7 @@ private:
     void layoutPanels();
     QList<QHPopoverPresentation> shownPresentations() const;
     QHPopoverPanelFrame *ensurePanel(const QHPopoverPresentation &p);
-    void place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p, const QList<QRectF> &covered);
+    void place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p);
     // Escape: the root shown now goes, one turn of the event loop later.
     void dismissRootLater();
 

@@ -56,31 +56,11 @@ QPointF QHPopoverPlacement::origin(const QSizeF &bounds, const QRectF &anchor, c
 
 QRectF QHPopoverPlacement::place(const QSizeF &bounds, const QRectF &anchor, const QHPopoverPlacementMode &mode,
                                  std::optional<double> width, double idealWidth,
-                                 const std::function<double(double)> &heightForWidth, const QList<QRectF> &covered)
+                                 const std::function<double(double)> &heightForWidth)
 {
     const double w = panelWidth(mode, anchor, width, idealWidth);
     const double h = heightForWidth ? heightForWidth(w) : 0;
-    QRectF frame(origin(bounds, anchor, mode, QSizeF(w, h)), QSizeF(w, h));
-    if (mode.kind != QHPopoverPlacementMode::Kind::Submenu)
-        return frame;
-    // Rows of a menu further up must stay readable: the panel steps out of their way vertically,
-    // keeping beside its own row's menu.
-    for (const QRectF &menu : covered) {
-        if (!frame.intersects(menu))
-            continue;
-        const double below = menu.bottom() + submenuRise;
-        const double above = menu.top() - submenuRise - h;
-        if (below + h <= bounds.height() - margin)
-            frame.moveTop(below);
-        else if (above >= margin)
-            frame.moveTop(above);
-    }
-    return frame;
-}
-
-QList<QRectF> QHPopoverPlacement::grandparents(const QList<QRectF> &frames, qsizetype level)
-{
-    return frames.mid(0, std::max<qsizetype>(0, level - 1));
+    return QRectF(origin(bounds, anchor, mode, QSizeF(w, h)), QSizeF(w, h));
 }
 
 } // namespace qh

@@ -2,7 +2,6 @@
 
 #include "ui/design/overlays/QHPopoverCenter.h"
 
-#include <QList>
 #include <QRectF>
 #include <QSizeF>
 
@@ -28,16 +27,10 @@ struct QHPopoverPlacement {
     // The panel's top-left corner for its size, in the bounds' coordinates (origin 0, 0).
     static QPointF origin(const QSizeF &bounds, const QRectF &anchor, const QHPopoverPlacementMode &mode,
                           const QSizeF &panel);
-    // The panel's frame: width as above, height from the content at that width. A submenu that
-    // would cover one of `covered` (the menus it stands on beyond its parent, which it meets when
-    // it has to open on the left of its row) moves below it, else above it, where the bounds
-    // leave room.
+    // The panel's frame: width as above, height from the content at that width, at origin().
     static QRectF place(const QSizeF &bounds, const QRectF &anchor, const QHPopoverPlacementMode &mode,
                         std::optional<double> width, double idealWidth,
-                        const std::function<double(double width)> &heightForWidth, const QList<QRectF> &covered = {});
-    // The frames of the menus below `level`'s parent (levels 0 to level − 2) among `frames`,
-    // given in level order.
-    static QList<QRectF> grandparents(const QList<QRectF> &frames, qsizetype level);
+                        const std::function<double(double width)> &heightForWidth);
 };
 
 } // namespace qh
