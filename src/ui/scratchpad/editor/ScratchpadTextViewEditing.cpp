@@ -806,6 +806,8 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        // Ctrl+Shift+V is the Linux desktops' own key for a paste without formatting (browsers,
+        // office suites): it does what Ctrl+Alt+Shift+V does.
         if (shift && key == Qt::Key_V) {
             if (isEditable())
                 pastePlainText(*clipboardMime());
