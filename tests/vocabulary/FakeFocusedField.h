@@ -14,6 +14,8 @@ public:
     bool textAvailable = true; // false: text reads answer nothing (an accessibility error)
     bool terminal = false;
     std::optional<QString> subrole;
+    std::optional<QString> identifier;
+    std::optional<QString> domIdentifier;
     QString element = QStringLiteral("field-1");
     qh::ManualClock *clock = nullptr;
     qh::Duration readCost{0}; // time each text read takes
@@ -28,6 +30,8 @@ public:
         f.element = element;
         f.role = QStringLiteral("AXTextArea");
         f.subrole = subrole;
+        f.identifier = identifier;
+        f.domIdentifier = domIdentifier;
         f.metrics = metrics();
         f.characterCount = text.size();
         return f;

@@ -401,6 +401,58 @@ private Q_SLOTS:
         QCOMPARE(report.stop, Stop::Settled);
         QCOMPARE(report.settled->substitutions.front().replacement, QStringLiteral("Kevin Liu"));
     }
+
+    // Whether the focused field is still the pasted one: the element, else what the pasted
+    // snapshot carries of identifier and DOM identifier decides.
+    void focusIdentity_data()
+    {
+        QTest::addColumn<QStringList>("pasted");  // element, identifier, DOM identifier ("" = none)
+        QTest::addColumn<QStringList>("current");
+        QTest::addColumn<int>("match");
+        const int same = int(FocusMatch::SameElement), ids = int(FocusMatch::SameIdentifiers),
+                  unverifiable = int(FocusMatch::Unverifiable), changed = int(FocusMatch::Changed);
+        QTest::newRow("same element") << QStringList{"e1", "body", "a"} << QStringList{"e1", "other", "b"} << same;
+        QTest::newRow("identifier and DOM id equal") << QStringList{"e1", "body", "a"} << QStringList{"e2", "body", "a"} << ids;
+        QTest::newRow("identifier alone on both") << QStringList{"e1", "body", ""} << QStringList{"e2", "body", ""} << ids;
+        QTest::newRow("same identifier, other DOM id") << QStringList{"e1", "body", "a"} << QStringList{"e2", "body", "b"} << changed;
+        QTest::newRow("same identifier, DOM id gone") << QStringList{"e1", "body", "a"} << QStringList{"e2", "body", ""} << changed;
+        QTest::newRow("same identifier, DOM id new") << QStringList{"e1", "body", ""} << QStringList{"e2", "body", "a"} << changed;
+        QTest::newRow("other identifier") << QStringList{"e1", "body", "a"} << QStringList{"e2", "head", "a"} << changed;
+        QTest::newRow("nothing to check by") << QStringList{"e1", "", ""} << QStringList{"e2", "body", "a"} << unverifiable;
+        QTest::newRow("DOM id alone, equal") << QStringList{"e1", "", "a"} << QStringList{"e2", "", "a"} << ids;
+        QTest::newRow("DOM id alone, identifier now") << QStringList{"e1", "", "a"} << QStringList{"e2", "body", "a"} << changed;
+    }
+
+    void focusIdentity()
+    {
+        QFETCH(QStringList, pasted);
+        QFETCH(QStringList, current);
+        QFETCH(int, match);
+        auto field = [](const QStringList &parts) {
+            auto part = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
+            WatchedField f;
+            f.element = parts.at(0);
+            f.identifier = part(parts.at(1));
+            f.domIdentifier = part(parts.at(2));
+            return f;
+        };
+        QCOMPARE(int(matchFocus(field(pasted), field(current))), match);
+    }
+
+    // A page whose fields share one identifier: the focus moving to another of them ends the
+    // watch, so nothing is learned from a field the dictation never went into.
+    void siblingFieldWithTheSameIdentifierEndsTheWatch()
+    {
+        m_field.identifier = QStringLiteral("textbox");
+        m_field.domIdentifier = QStringLiteral("note-1");
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms) {
+                m_field.element = QStringLiteral("field-2");
+                m_field.domIdentifier = QStringLiteral("note-2");
+            }
+        });
+        QCOMPARE(report.stop, Stop::FocusChanged);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CorrectionWatcher)

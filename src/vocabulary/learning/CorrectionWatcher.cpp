@@ -75,8 +75,13 @@ FocusMatch matchFocus(const WatchedField &pasted, const WatchedField &current)
 {
     if (!pasted.element.isEmpty() && pasted.element == current.element)
         return FocusMatch::SameElement;
-    if (pasted.identifier)
-        return current.identifier == pasted.identifier ? FocusMatch::SameIdentifiers : FocusMatch::Changed;
+    // The same rule as the paste's own check: an identifier a page gives many fields is told
+    // apart by the DOM identifier that comes with it.
+    if (pasted.identifier) {
+        if (current.identifier != pasted.identifier)
+            return FocusMatch::Changed;
+        return current.domIdentifier == pasted.domIdentifier ? FocusMatch::SameIdentifiers : FocusMatch::Changed;
+    }
     if (!pasted.domIdentifier)
         return FocusMatch::Unverifiable;
     if (current.identifier)
