@@ -203,6 +203,22 @@ void QHIconButton::setIconSizeOverride(std::optional<double> size)
     update();
 }
 
+void QHIconButton::setIconStrokeOverride(std::optional<double> width)
+{
+    m_iconStrokeOverride = width;
+    update();
+}
+
+double QHIconButton::drawnIconSize() const
+{
+    return m_iconSizeOverride.value_or(m_style.iconSize());
+}
+
+double QHIconButton::drawnIconStroke() const
+{
+    return m_iconStrokeOverride.value_or(m_style.iconStroke().value_or(env::value(this, qhIconStroke)));
+}
+
 bool QHIconButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -301,8 +317,8 @@ void QHIconButton::paintEvent(QPaintEvent *)
     if (fill.alpha() > 0)
         painter.fillPath(m_style.shapePath(box), fill);
     const QColor ink = mixColors(m_style.iconColor(context.appearance, false), m_style.iconColor(context.appearance, true), h);
-    const double iconSize = m_iconSizeOverride.value_or(m_style.iconSize());
-    const double stroke = m_style.iconStroke().value_or(env::value(this, qhIconStroke));
+    const double iconSize = drawnIconSize();
+    const double stroke = drawnIconStroke();
     QHIcon::paint(painter, box, m_icon, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
     if (showsFocusRing()) {
         painter.setOpacity(1);

@@ -64,6 +64,11 @@ public:
     void setIconName(QHIconName icon);
     // An icon drawn at its own size keeps it; none takes the style's.
     void setIconSizeOverride(std::optional<double> size);
+    // Likewise its stroke; none takes the style's, or the surrounding one.
+    void setIconStrokeOverride(std::optional<double> width);
+    // The icon's size and stroke as drawn now.
+    double drawnIconSize() const;
+    double drawnIconStroke() const;
 
     bool isHovered() const;
     bool isHighlighted() const;
@@ -92,6 +97,7 @@ private:
     QHIconName m_icon;
     QHIconButtonStyle m_style;
     std::optional<double> m_iconSizeOverride;
+    std::optional<double> m_iconStrokeOverride;
     QHHoverTracker *m_hover;
     QHAnimator *m_highlight;
     bool m_keyboardFocus = false;

@@ -358,6 +358,9 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         row->setContentsMargins(0, 0, 0, 0);
         auto *button = new QHIconButton(QHIconName::copy, conversationText("Copy response"),
                                         {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, m_status);
+        // Its glyph is drawn larger and finer than the small style's own.
+        button->setIconSizeOverride(16);
+        button->setIconStrokeOverride(1.5);
         auto *tooltip = TooltipModifier::attach(button, {conversationText("Copy response"), std::nullopt}, TooltipDelay::immediate);
         connect(button, &QAbstractButton::clicked, this, &MeetingAskTurnView::copy);
         connect(m_copied, &CopyFeedback::confirmedChanged, button, [button, tooltip](const QVariant &confirmed) {

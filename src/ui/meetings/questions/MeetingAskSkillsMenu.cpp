@@ -303,6 +303,12 @@ std::pair<QString, QString> MeetingAskSkillsMenu::rowTitle(const MeetingAskSkill
             commandMetrics.elidedText(command, Qt::ElideRight, commandWidth)};
 }
 
+int MeetingAskSkillsMenu::firstRowTop()
+{
+    // The list's stack puts its 2 points between the header and the first row as between rows.
+    return kPadding + kHeader + kSpacing;
+}
+
 int MeetingAskSkillsMenu::contentHeight() const
 {
     if (m_skills.empty())
@@ -324,7 +330,7 @@ QRect MeetingAskSkillsMenu::rowRect(int row) const
 {
     const int n = int(m_skills.size());
     if (row >= 0 && row < n)
-        return {kPadding, kPadding + kHeader + row * (kRow + kSpacing) - m_scroll, width() - 2 * kPadding, kRow};
+        return {kPadding, firstRowTop() + row * (kRow + kSpacing) - m_scroll, width() - 2 * kPadding, kRow};
     if (m_footer && (row == n || row == n + 1)) {
         const int half = (width() - 12 - 4) / 2;
         return {6 + (row == n ? 0 : half + 4), listHeight() + 6, half, kFooter - 12};
@@ -354,7 +360,7 @@ void MeetingAskSkillsMenu::keepHighlightInView()
 {
     if (m_highlighted < 0 || m_highlighted >= int(m_skills.size()))
         return;
-    const int top = kPadding + kHeader + m_highlighted * (kRow + kSpacing);
+    const int top = firstRowTop() + m_highlighted * (kRow + kSpacing);
     const int bottom = top + kRow;
     if (top < m_scroll)
         m_scroll = top;

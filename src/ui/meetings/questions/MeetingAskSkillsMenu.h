@@ -62,6 +62,7 @@ protected:
 private:
     int listHeight() const;
     int contentHeight() const;
+    static int firstRowTop();
     void keepHighlightInView();
 
     std::vector<MeetingAskSkill> m_skills;

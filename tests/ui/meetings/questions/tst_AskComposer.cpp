@@ -130,6 +130,34 @@ private Q_SLOTS:
             QVERIFY(shownCommand.endsWith(QChar(0x2026)));
     }
 
+    // The list is one stack with 2 points between its items, the "Suggested" header (4 + 24 + 2)
+    // among them, inside 6 points of padding: the first row starts 38 down, each next one 58
+    // (56 of row and 2 of gap) further, and the last ends 6 above the list's foot.
+    void theRowsStandInTheListsStack_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("top");
+        QTest::newRow("first") << 0 << 38;
+        QTest::newRow("second") << 1 << 96;
+        QTest::newRow("third") << 2 << 154;
+    }
+    void theRowsStandInTheListsStack()
+    {
+        QFETCH(int, row);
+        QFETCH(int, top);
+        std::vector<MeetingAskSkill> list;
+        for (int i = 0; i < 3; ++i)
+            list.push_back(skill(QStringLiteral("skill-%1").arg(i), QStringLiteral("Skill %1").arg(i)));
+        MeetingAskSkillsMenu menu;
+        menu.setContent(list, QString(), 0, true, false);
+        menu.resize(menu.sizeHint());
+        QCOMPARE(menu.rowRect(row), QRect(6, top, menu.width() - 12, 56));
+        // The gap above a row is no part of it.
+        QCOMPARE(menu.rowAt(QPoint(menu.width() / 2, top - 1)), -1);
+        QCOMPARE(menu.rowAt(QPoint(menu.width() / 2, top)), row);
+        QCOMPARE(menu.rowRect(2).bottom() + 1 + 6, menu.height());
+    }
+
     // More skills than the list's height shows: a capsule at the list's right edge says the list
     // scrolls, and follows the highlight down; a list that fits has none, with or without the
     // footer (which takes 40 of the height).

@@ -434,7 +434,8 @@ private Q_SLOTS:
         QVERIFY(view->answerText()->shownText().startsWith(QStringLiteral("Ana agreed.")));
     }
 
-    // The copy button's tooltip says "Copied" as its label does, until 1.5 s after the press.
+    // The copy button's tooltip says "Copied" as its label does, until 1.5 s after the press; its
+    // glyph, the copy sheets and then the check, is 16 points with a 1.5-point line throughout.
     void theCopyButtonSaysCopiedInItsTooltip()
     {
         test::QuestionsSession f;
@@ -448,10 +449,15 @@ private Q_SLOTS:
                 button = candidate;
         QVERIFY(button);
         const auto tooltip = [button] { return TooltipModifier::of(button)->content().text; };
+        const auto glyph = [button] {
+            return std::tuple{int(button->iconName()), button->drawnIconSize(), button->drawnIconStroke()};
+        };
         QCOMPARE(tooltip(), QStringLiteral("Copy response"));
+        QCOMPARE(glyph(), std::tuple(int(QHIconName::copy), 16.0, 1.5));
         button->click();
         QCOMPARE(button->accessibleName(), QStringLiteral("Copied"));
         QCOMPARE(tooltip(), QStringLiteral("Copied"));
+        QCOMPARE(glyph(), std::tuple(int(QHIconName::check), 16.0, 1.5));
         // The tooltip says the name again: a reader hears it once, as the name.
         QCOMPARE(button->accessibleDescription(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tooltip(), QStringLiteral("Copy response"), 4000);
