@@ -1640,6 +1640,12 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(status).contains(QStringLiteral("The download failed.")));
     QTRY_COMPARE(status->findChild<QHButton *>()->text(), QStringLiteral("Try Again"));
+    // The reason is the kit's warning label, wrapping with its mark by the first line.
+    auto *reason = status->findChild<QHLabel *>();
+    QVERIFY(reason);
+    QCOMPARE(reason->title(), QStringLiteral("The download failed."));
+    QCOMPARE(reason->icon(), QHIconName::triangleAlert);
+    QVERIFY(reason->wraps());
     QCOMPARE(said.size(), 1);
     QCOMPARE(said.last().first().toString(), QStringLiteral("The download failed."));
 
