@@ -259,6 +259,8 @@ private Q_SLOTS:
     void aHelpHintFadesIn();
     void theOptionalCardStandsApart();
     void welcomeTitleIsLookedUpUnderItsKey();
+    void practiceTextsAreLookedUpUnderTheirKeys_data();
+    void practiceTextsAreLookedUpUnderTheirKeys();
     void welcomeNamesItsThreeFeaturesInOrder();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
@@ -1848,6 +1850,54 @@ void tst_OnboardingContainer::welcomeTitleIsLookedUpUnderItsKey()
     const QString asked = OnboardingStepViews::title(S::Welcome, *f.flow);
     QCoreApplication::removeTranslator(&echo);
     QCOMPARE(asked, QStringLiteral("onboarding.welcome.title"));
+}
+
+// The practice steps' texts have keys of their own: the intro's "Hold to talk" and "Tap for
+// hands-free" are also the key step's rows, with other details, which a language may need to put
+// apart; untranslated, each reads as written.
+void tst_OnboardingContainer::practiceTextsAreLookedUpUnderTheirKeys_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("intro") << int(S::PracticeIntro) << QStringLiteral("onboarding.practiceIntro.title") << QString()
+                           << QStringList{"onboarding.practiceIntro.hold", "onboarding.practiceIntro.holdDetail",
+                                          "onboarding.practiceIntro.handsFree", "onboarding.practiceIntro.handsFreeDetail",
+                                          "onboarding.practiceIntro.paste", "onboarding.practiceIntro.pasteDetail"};
+    QTest::newRow("message") << int(S::Practice) << QStringLiteral("onboarding.practice.message.title")
+                             << QStringLiteral("onboarding.practice.message.subtitle") << QStringList{};
+    QTest::newRow("email") << int(S::PracticeEmail) << QStringLiteral("onboarding.practice.email.title")
+                           << QStringLiteral("onboarding.practice.email.subtitle") << QStringList{};
+    QTest::newRow("list") << int(S::PracticeList) << QStringLiteral("onboarding.practice.list.title")
+                          << QStringLiteral("onboarding.practice.list.subtitle") << QStringList{};
+}
+
+void tst_OnboardingContainer::practiceTextsAreLookedUpUnderTheirKeys()
+{
+    QFETCH(int, step);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+    QFETCH(QStringList, rows);
+    Fixture f;
+    f.make(S(step));
+    const QString english = OnboardingStepViews::title(S(step), *f.flow);
+    OnboardingKeyEcho echo;
+    QCoreApplication::installTranslator(&echo);
+    const QString askedTitle = OnboardingStepViews::title(S(step), *f.flow);
+    const QString askedSubtitle = OnboardingStepViews::subtitle(S(step), *f.flow, QString());
+    QStringList askedRows;
+    {
+        std::unique_ptr<QWidget> shown(OnboardingStepViews::make(S(step), *f.flow, QString(), false, nullptr, nullptr));
+        for (OnboardingFeatureRow *row : shown->findChildren<OnboardingFeatureRow *>())
+            askedRows << row->accessibleName() << row->accessibleDescription();
+    }
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(askedTitle, title);
+    if (!subtitle.isEmpty())
+        QCOMPARE(askedSubtitle, subtitle);
+    QCOMPARE(askedRows, rows);
+    QVERIFY(!english.startsWith(QStringLiteral("onboarding.")));
 }
 
 // The welcome step's three features, in their order, each heard as its title with its detail.
