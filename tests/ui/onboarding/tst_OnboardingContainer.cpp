@@ -214,6 +214,7 @@ class tst_OnboardingContainer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void buttonsFollowTheFlow();
+    void footerButtonsAreToldOnlyNewWords();
     void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary_data();
     void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary();
     void keysMoveThroughTheFlow_data();
@@ -324,6 +325,30 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
             aiRow << row->accessibleDescription();
     QCOMPARE(aiRow.size(), 1);
     QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
+}
+
+// The flow publishes for every report of a running download, up to ten a second: the footer's
+// buttons tell a reader their words only when these change, as a name set again is read again.
+void tst_OnboardingContainer::footerButtonsAreToldOnlyNewWords()
+{
+    Fixture f;
+    f.services.ready.isDownloadingModel = true;
+    OnboardingContainerView &view = f.make(S::Practice);
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Skip for Now"));
+    test::AccessibilityEvents events;
+    for (int i = 0; i < 3; ++i)
+        Q_EMIT f.services.readinessChanged();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 0);
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.secondaryButton()), 0);
+
+    f.flow->practice().record(PracticeDictationResult{QStringLiteral("Hi Zorur, does tomorrow work?"), {}, 3, 2});
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Continue"));
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 1);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view.primaryButton());
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Continue"));
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 1);
 }
 
 // A footer button that goes while the keyboard is on it hands the keyboard to the primary button

@@ -1013,14 +1013,13 @@ OnboardingContainerView::StepMotion OnboardingContainerView::enteringStep() cons
 
 void OnboardingContainerView::updateButtons()
 {
+    // The buttons are named by their words, told to a reader once as these change: the flow
+    // publishes for every report of a running download, and a name set again is told again.
     m_primary->setText(m_flow.primaryTitle());
-    m_primary->setAccessibleName(m_flow.primaryTitle());
     m_primary->setEnabled(m_flow.canContinue());
     const bool later = m_flow.showsSetUpLater();
     const bool skip = m_flow.showsSkipTour();
-    const QString secondary = skip ? tr("Skip Tour") : tr("Set Up Later");
-    m_secondary->setText(secondary);
-    m_secondary->setAccessibleName(secondary);
+    m_secondary->setText(skip ? tr("Skip Tour") : tr("Set Up Later"));
     // A footer button that goes under the keyboard ("Set Up Later" once the step is ready or has
     // led on, Back on the first step) leaves it on the primary button that stays, rather than to
     // the window, which passes it on to Back.
