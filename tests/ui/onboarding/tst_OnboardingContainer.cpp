@@ -1436,10 +1436,19 @@ void tst_OnboardingContainer::keyTestRowIsHeardWhenTheKeyIsFirstDetected()
     test.setPressCount(1);
     QTRY_COMPARE(said.size(), 1);
     QCOMPARE(said.last().first().toString(), detected);
+    ListText *words = nullptr;
+    for (ListText *text : f.view->stepView()->findChildren<ListText *>())
+        if (text->text() == detected)
+            words = text;
+    QVERIFY(words);
+    // Later presses leave the words as they are: nothing is told again, not even as a new name.
+    test::AccessibilityEvents events;
     test.setPressCount(2);
+    test.setPressCount(3);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(said.size(), 1);
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(words), 0);
 }
 
 // The key test's words turn to the detection with the row's short spring: the new words fade in

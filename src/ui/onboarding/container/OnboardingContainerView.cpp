@@ -255,7 +255,9 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
                 turn->animateTo(1, QHMotion::quickSpring(), QHReducedMotion::Fade);
             }
             text->setText(textFor(test->pressCount()));
-            text->setAccessibleName(text->text());
+            // Each later press brings the same words: a name set again is told to a reader again.
+            if (text->accessibleName() != text->text())
+                text->setAccessibleName(text->text());
             icon->setDone(test->pressCount() > 0);
             heard->wordsChanged();
         });
