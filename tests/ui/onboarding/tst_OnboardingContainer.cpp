@@ -1363,6 +1363,14 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     Q_EMIT f.services.selectedLanguagesChanged();
     QVERIFY(visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, false)));
     QVERIFY(!visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
+    // A change elsewhere that leaves the sample's language as it was tells a reader nothing.
+    auto *sample = view.stepView()->findChild<ListText *>(QStringLiteral("practiceSample"));
+    QVERIFY(sample);
+    test::AccessibilityEvents events;
+    f.services.languages = {QStringLiteral("en"), QStringLiteral("de")};
+    Q_EMIT f.services.selectedLanguagesChanged();
+    QCOMPARE(sample->text(), practiceSampleText(PracticeExercise::Message, false));
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(sample), 0);
 }
 
 void tst_OnboardingContainer::keyTestRow()

@@ -453,7 +453,9 @@ public:
             const QString now = practiceSampleText(
                 m_exercise, practiceSamplesInSpanish(m_flow.services().selectedLanguages(), QLocale().name().section(QLatin1Char('_'), 0, 0)));
             sample->setText(now);
-            sample->setAccessibleName(now);
+            // Most such changes leave the sentence as it was, and a name set again is told again.
+            if (sample->accessibleName() != now)
+                sample->setAccessibleName(now);
         });
         m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sampleBox, this));
 
