@@ -214,6 +214,7 @@ class tst_OnboardingContainer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void buttonsFollowTheFlow();
+    void footerButtonsAreToldOnlyNewWords();
     void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary_data();
     void theFooterHandsTheKeyboardOfAButtonThatGoesToThePrimary();
     void keysMoveThroughTheFlow_data();
@@ -259,6 +260,8 @@ private Q_SLOTS:
     void aHelpHintFadesIn();
     void theOptionalCardStandsApart();
     void welcomeTitleIsLookedUpUnderItsKey();
+    void practiceTextsAreLookedUpUnderTheirKeys_data();
+    void practiceTextsAreLookedUpUnderTheirKeys();
     void welcomeNamesItsThreeFeaturesInOrder();
     void modelStepImportsAModelFile();
     void practiceStartStop_data();
@@ -322,6 +325,30 @@ void tst_OnboardingContainer::buttonsFollowTheFlow()
             aiRow << row->accessibleDescription();
     QCOMPARE(aiRow.size(), 1);
     QVERIFY2(aiRow.first().contains(QStringLiteral("Only your text, never your audio,")), qPrintable(aiRow.first()));
+}
+
+// The flow publishes for every report of a running download, up to ten a second: the footer's
+// buttons tell a reader their words only when these change, as a name set again is read again.
+void tst_OnboardingContainer::footerButtonsAreToldOnlyNewWords()
+{
+    Fixture f;
+    f.services.ready.isDownloadingModel = true;
+    OnboardingContainerView &view = f.make(S::Practice);
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Skip for Now"));
+    test::AccessibilityEvents events;
+    for (int i = 0; i < 3; ++i)
+        Q_EMIT f.services.readinessChanged();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 0);
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.secondaryButton()), 0);
+
+    f.flow->practice().record(PracticeDictationResult{QStringLiteral("Hi Zorur, does tomorrow work?"), {}, 3, 2});
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Continue"));
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 1);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view.primaryButton());
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Continue"));
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(view.primaryButton()), 1);
 }
 
 // A footer button that goes while the keyboard is on it hands the keyboard to the primary button
@@ -1336,6 +1363,14 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     Q_EMIT f.services.selectedLanguagesChanged();
     QVERIFY(visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, false)));
     QVERIFY(!visibleTexts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
+    // A change elsewhere that leaves the sample's language as it was tells a reader nothing.
+    auto *sample = view.stepView()->findChild<ListText *>(QStringLiteral("practiceSample"));
+    QVERIFY(sample);
+    test::AccessibilityEvents events;
+    f.services.languages = {QStringLiteral("en"), QStringLiteral("de")};
+    Q_EMIT f.services.selectedLanguagesChanged();
+    QCOMPARE(sample->text(), practiceSampleText(PracticeExercise::Message, false));
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(sample), 0);
 }
 
 void tst_OnboardingContainer::keyTestRow()
@@ -1409,10 +1444,19 @@ void tst_OnboardingContainer::keyTestRowIsHeardWhenTheKeyIsFirstDetected()
     test.setPressCount(1);
     QTRY_COMPARE(said.size(), 1);
     QCOMPARE(said.last().first().toString(), detected);
+    ListText *words = nullptr;
+    for (ListText *text : f.view->stepView()->findChildren<ListText *>())
+        if (text->text() == detected)
+            words = text;
+    QVERIFY(words);
+    // Later presses leave the words as they are: nothing is told again, not even as a new name.
+    test::AccessibilityEvents events;
     test.setPressCount(2);
+    test.setPressCount(3);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(said.size(), 1);
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(words), 0);
 }
 
 // The key test's words turn to the detection with the row's short spring: the new words fade in
@@ -1640,6 +1684,12 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(status).contains(QStringLiteral("The download failed.")));
     QTRY_COMPARE(status->findChild<QHButton *>()->text(), QStringLiteral("Try Again"));
+    // The reason is the kit's warning label, wrapping with its mark by the first line.
+    auto *reason = status->findChild<QHLabel *>();
+    QVERIFY(reason);
+    QCOMPARE(reason->title(), QStringLiteral("The download failed."));
+    QCOMPARE(reason->icon(), QHIconName::triangleAlert);
+    QVERIFY(reason->wraps());
     QCOMPARE(said.size(), 1);
     QCOMPARE(said.last().first().toString(), QStringLiteral("The download failed."));
 
@@ -1842,6 +1892,54 @@ void tst_OnboardingContainer::welcomeTitleIsLookedUpUnderItsKey()
     const QString asked = OnboardingStepViews::title(S::Welcome, *f.flow);
     QCoreApplication::removeTranslator(&echo);
     QCOMPARE(asked, QStringLiteral("onboarding.welcome.title"));
+}
+
+// The practice steps' texts have keys of their own: the intro's "Hold to talk" and "Tap for
+// hands-free" are also the key step's rows, with other details, which a language may need to put
+// apart; untranslated, each reads as written.
+void tst_OnboardingContainer::practiceTextsAreLookedUpUnderTheirKeys_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("intro") << int(S::PracticeIntro) << QStringLiteral("onboarding.practiceIntro.title") << QString()
+                           << QStringList{"onboarding.practiceIntro.hold", "onboarding.practiceIntro.holdDetail",
+                                          "onboarding.practiceIntro.handsFree", "onboarding.practiceIntro.handsFreeDetail",
+                                          "onboarding.practiceIntro.paste", "onboarding.practiceIntro.pasteDetail"};
+    QTest::newRow("message") << int(S::Practice) << QStringLiteral("onboarding.practice.message.title")
+                             << QStringLiteral("onboarding.practice.message.subtitle") << QStringList{};
+    QTest::newRow("email") << int(S::PracticeEmail) << QStringLiteral("onboarding.practice.email.title")
+                           << QStringLiteral("onboarding.practice.email.subtitle") << QStringList{};
+    QTest::newRow("list") << int(S::PracticeList) << QStringLiteral("onboarding.practice.list.title")
+                          << QStringLiteral("onboarding.practice.list.subtitle") << QStringList{};
+}
+
+void tst_OnboardingContainer::practiceTextsAreLookedUpUnderTheirKeys()
+{
+    QFETCH(int, step);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+    QFETCH(QStringList, rows);
+    Fixture f;
+    f.make(S(step));
+    const QString english = OnboardingStepViews::title(S(step), *f.flow);
+    OnboardingKeyEcho echo;
+    QCoreApplication::installTranslator(&echo);
+    const QString askedTitle = OnboardingStepViews::title(S(step), *f.flow);
+    const QString askedSubtitle = OnboardingStepViews::subtitle(S(step), *f.flow, QString());
+    QStringList askedRows;
+    {
+        std::unique_ptr<QWidget> shown(OnboardingStepViews::make(S(step), *f.flow, QString(), false, nullptr, nullptr));
+        for (OnboardingFeatureRow *row : shown->findChildren<OnboardingFeatureRow *>())
+            askedRows << row->accessibleName() << row->accessibleDescription();
+    }
+    QCoreApplication::removeTranslator(&echo);
+    QCOMPARE(askedTitle, title);
+    if (!subtitle.isEmpty())
+        QCOMPARE(askedSubtitle, subtitle);
+    QCOMPARE(askedRows, rows);
+    QVERIFY(!english.startsWith(QStringLiteral("onboarding.")));
 }
 
 // The welcome step's three features, in their order, each heard as its title with its detail.

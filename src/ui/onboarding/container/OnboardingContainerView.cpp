@@ -49,6 +49,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("Onboarding", text);
 }
 
+// A text looked up under a key of its own (as a disambiguation), its English words the default.
+QString tr(const char *text, const char *key)
+{
+    return QCoreApplication::translate("Onboarding", text, key);
+}
+
 // The steps whose texts name the dictation key.
 bool namesDictationKey(OnboardingStep step)
 {
@@ -249,7 +255,9 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
                 turn->animateTo(1, QHMotion::quickSpring(), QHReducedMotion::Fade);
             }
             text->setText(textFor(test->pressCount()));
-            text->setAccessibleName(text->text());
+            // Each later press brings the same words: a name set again is told to a reader again.
+            if (text->accessibleName() != text->text())
+                text->setAccessibleName(text->text());
             icon->setDone(test->pressCount() > 0);
             heard->wordsChanged();
         });
@@ -445,7 +453,9 @@ public:
             const QString now = practiceSampleText(
                 m_exercise, practiceSamplesInSpanish(m_flow.services().selectedLanguages(), QLocale().name().section(QLatin1Char('_'), 0, 0)));
             sample->setText(now);
-            sample->setAccessibleName(now);
+            // Most such changes leave the sentence as it was, and a name set again is told again.
+            if (sample->accessibleName() != now)
+                sample->setAccessibleName(now);
         });
         m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sampleBox, this));
 
@@ -588,10 +598,12 @@ QString title(OnboardingStep step, const OnboardingFlow &flow)
     case OnboardingStep::Microphone: return tr("Test Your Microphone");
     case OnboardingStep::DictationKey: return tr("Choose Your Dictation Key");
     case OnboardingStep::Languages: return tr("Your Languages");
-    case OnboardingStep::PracticeIntro: return tr("Hold, speak, let go");
-    case OnboardingStep::Practice: return tr("Send a message");
-    case OnboardingStep::PracticeEmail: return tr("Write an email");
-    case OnboardingStep::PracticeList: return tr("Say a list, quietly");
+    // The practice texts have keys of their own: the intro's rows share their titles with the
+    // key step's rows, which say something else.
+    case OnboardingStep::PracticeIntro: return tr("Hold, speak, let go", "onboarding.practiceIntro.title");
+    case OnboardingStep::Practice: return tr("Send a message", "onboarding.practice.message.title");
+    case OnboardingStep::PracticeEmail: return tr("Write an email", "onboarding.practice.email.title");
+    case OnboardingStep::PracticeList: return tr("Say a list, quietly", "onboarding.practice.list.title");
     case OnboardingStep::Ready: {
         const OnboardingReadiness r = flow.readiness();
         const bool pending = !OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
@@ -630,9 +642,14 @@ QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString 
         //: Onboarding: how dictating works; the argument is the dictation key
         return tr("Quillhaven listens while you hold %1 and pastes what you said the moment you let go, in whatever app you are typing in.")
             .arg(keyLabel.isEmpty() ? QStringLiteral("fn") : keyLabel);
-    case OnboardingStep::Practice: return tr("Hold your key, read the sentence aloud and let go. It lands in the chat on the right.");
-    case OnboardingStep::PracticeEmail: return tr("Say it the way it comes, hesitations and second thoughts included.");
-    case OnboardingStep::PracticeList: return tr("Speak softly, as you would next to a colleague. Quillhaven still hears every word.");
+    case OnboardingStep::Practice:
+        return tr("Hold your key, read the sentence aloud and let go. It lands in the chat on the right.",
+                  "onboarding.practice.message.subtitle");
+    case OnboardingStep::PracticeEmail:
+        return tr("Say it the way it comes, hesitations and second thoughts included.", "onboarding.practice.email.subtitle");
+    case OnboardingStep::PracticeList:
+        return tr("Speak softly, as you would next to a colleague. Quillhaven still hears every word.",
+                  "onboarding.practice.list.subtitle");
     case OnboardingStep::Ready: {
         const OnboardingReadiness r = flow.readiness();
         const bool pending = !OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
@@ -661,12 +678,15 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         break;
     case OnboardingStep::PracticeIntro:
         view->content()->setSpacing(16);
-        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("Hold to talk"),
-                                                            tr("Keep the key down while you speak."), view));
-        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::lock, tr("Tap for hands-free"),
-                                                            tr("Tap the key once to keep listening without holding it, and press it again to stop."), view));
-        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::clipboardCopy, tr("Let go to paste"),
-                                                            tr("Your words appear where the cursor is. Esc cancels."), view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("Hold to talk", "onboarding.practiceIntro.hold"),
+                                                            tr("Keep the key down while you speak.", "onboarding.practiceIntro.holdDetail"), view));
+        view->content()->addWidget(new OnboardingFeatureRow(
+            QHIconName::lock, tr("Tap for hands-free", "onboarding.practiceIntro.handsFree"),
+            tr("Tap the key once to keep listening without holding it, and press it again to stop.", "onboarding.practiceIntro.handsFreeDetail"),
+            view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::clipboardCopy, tr("Let go to paste", "onboarding.practiceIntro.paste"),
+                                                            tr("Your words appear where the cursor is. Esc cancels.", "onboarding.practiceIntro.pasteDetail"),
+                                                            view));
         break;
     case OnboardingStep::Practice:
     case OnboardingStep::PracticeEmail:
@@ -997,14 +1017,13 @@ OnboardingContainerView::StepMotion OnboardingContainerView::enteringStep() cons
 
 void OnboardingContainerView::updateButtons()
 {
+    // The buttons are named by their words, told to a reader once as these change: the flow
+    // publishes for every report of a running download, and a name set again is told again.
     m_primary->setText(m_flow.primaryTitle());
-    m_primary->setAccessibleName(m_flow.primaryTitle());
     m_primary->setEnabled(m_flow.canContinue());
     const bool later = m_flow.showsSetUpLater();
     const bool skip = m_flow.showsSkipTour();
-    const QString secondary = skip ? tr("Skip Tour") : tr("Set Up Later");
-    m_secondary->setText(secondary);
-    m_secondary->setAccessibleName(secondary);
+    m_secondary->setText(skip ? tr("Skip Tour") : tr("Set Up Later"));
     // A footer button that goes under the keyboard ("Set Up Later" once the step is ready or has
     // led on, Back on the first step) leaves it on the primary button that stays, rather than to
     // the window, which passes it on to Back.

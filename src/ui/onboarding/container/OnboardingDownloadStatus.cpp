@@ -1,9 +1,9 @@
 #include "ui/onboarding/container/OnboardingDownloadStatus.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
-#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -11,8 +11,6 @@
 #include "ui/main/settings/ModelRows.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -33,22 +31,6 @@ ListText *line(const QString &text, const QHColorValue &color, QWidget *parent)
     label->setAccessibleName(text);
     return label;
 }
-
-// The warning sign before a failure's text; the text says it all to assistive tools.
-class WarningIcon final : public QWidget {
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override { return {14, 14}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(rect()), QHIconName::triangleAlert,
-                      QHColor::warning.resolve(AppAppearanceAnchor::appearanceOf(this)), {.size = 14, .stroke = std::nullopt});
-    }
-};
 
 } // namespace
 
@@ -162,14 +144,10 @@ void OnboardingDownloadStatus::rebuild()
     case Kind::needsAttention: {
         m_layout->setSpacing(6);
         if (model.failure) {
-            auto *row = new QWidget(this);
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(6);
-            auto *icon = new WarningIcon(row);
-            h->addWidget(icon, 0, Qt::AlignVCenter);
-            h->addWidget(line(*model.failure, QHColor::warning, row), 1);
-            m_layout->addWidget(row);
+            // The kit's label: a reason on two lines keeps its mark by the first.
+            auto *failure = new QHLabel(*model.failure, QHIconName::triangleAlert, QHTextStyle::caption, QHColor::warning, this);
+            failure->setWrapping(Qt::AlignLeft);
+            m_layout->addWidget(failure);
         }
         const QString title = model.failure ? trText("Try Again") : trText("Download %1").arg(model.displayName);
         auto *button = new QHButton(title, {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
