@@ -390,12 +390,23 @@ void AppServices::buildLocalAi(const Launch &launch)
 void AppServices::buildPausedApps(const Launch &launch)
 {
     // Paused applications, over the active window of the X server.
+    if (!launch.testHost)
+        m_compositorDesktop = wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment());
     if (launch.platform.frontmost) {
         m_frontmost = launch.platform.frontmost;
     } else {
         auto *x11 = new X11FrontmostApplication(m_x11, this);
         if (!launch.testHost)
             x11->startObserving();
+        // X11 sees no switch between two Wayland-native windows; the compositor that tells them
+        // has them told at once (a call scan, the pause's look), not at the next poll.
+        if (m_compositorDesktop) {
+            connect(m_compositorDesktop.get(), &wayland::CompositorDesktopWatch::desktopChanged, x11,
+                    [x11](const QString &reason) {
+                        if (reason == u"app activation")
+                            x11->compositorActivated();
+                    });
+        }
         m_frontmost = x11;
     }
     m_pausedApps = new PausedApps(launch.defaults, m_frontmost, !launch.testHost, this);
@@ -523,8 +534,7 @@ void AppServices::buildFloatingWidget(const Launch &launch)
     };
     if (!launch.testHost)
         widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
-            m_x11, [] { return SystemAppearance::shared().values().reduceMotion; },
-            wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment()));
+            m_x11, [] { return SystemAppearance::shared().values().reduceMotion; }, m_compositorDesktop);
     m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
     m_dictationActivity = m_floatingWidget->dictation();
     // Menus outside any window cast their shadow where the desktop composites, as the widget's

@@ -70,6 +70,7 @@ class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
 namespace x11 { class X11Connection; }
+namespace wayland { class CompositorDesktopWatch; }
 namespace dictation {
 class TargetCapture;
 class TextInserter;
@@ -270,6 +271,9 @@ private:
     std::unique_ptr<AiServerProbe> m_aiServerProbe;
     std::shared_ptr<PulseConnection> m_pulse;
     std::shared_ptr<x11::X11Connection> m_x11;
+    // What the session's compositor tells of its native windows (sway, KWin; none elsewhere): one
+    // watch, for the frontmost application and the floating widget.
+    std::shared_ptr<wayland::CompositorDesktopWatch> m_compositorDesktop;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;
     std::unique_ptr<AudioInputHardwareSnapshotProviding> m_inputSnapshots;
     std::unique_ptr<LaunchCleanupGate> m_cleanupGate;

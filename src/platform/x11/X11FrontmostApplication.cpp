@@ -100,6 +100,21 @@ void X11FrontmostApplication::fallbackChanged()
         lookAgain();
 }
 
+void X11FrontmostApplication::compositorActivated()
+{
+    if (!m_observing)
+        return;
+    // X11's own notice of the same switch may already wait: read first, so an X11 window's
+    // activation is told from there alone.
+    if (m_active->hasPendingEvents())
+        readChanges();
+    if (m_lastWindow != 0)
+        return;
+    if (m_fallbackTimer && m_fallbackTimer->isActive())
+        m_lookedAt = fallbackNames();
+    Q_EMIT applicationActivated();
+}
+
 void X11FrontmostApplication::lookAgain()
 {
     // Only while nothing else tells a change: an X11 window has none of this.

@@ -40,6 +40,11 @@ public:
     void setFallback(std::function<QStringList()> now, std::function<bool()> wanted);
     // The fallback has a new answer (a walk of the accessibility bus ended).
     void fallbackChanged();
+    // The compositor tells that it activated a window (sway's or KWin's watch). X11 tells no
+    // switch between two Wayland-native windows: while it names no window this is told as an
+    // activation, and the fallback's next look starts from the answer now. A switch to or from an
+    // X11 window is X11's to tell, once.
+    void compositorActivated();
 
 private:
     void readChanges();

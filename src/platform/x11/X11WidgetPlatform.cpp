@@ -65,7 +65,7 @@ struct X11WidgetPlatform::Private {
     QString desktopChange;               // the last reason in the burst being read
     std::function<void()> compositorChanged;
     std::function<bool()> reduceMotion;
-    std::unique_ptr<wayland::CompositorDesktopWatch> compositor;
+    std::shared_ptr<wayland::CompositorDesktopWatch> compositor;
 };
 
 namespace {
@@ -98,7 +98,7 @@ int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 } // namespace
 
 X11WidgetPlatform::X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
-                                     std::unique_ptr<wayland::CompositorDesktopWatch> compositor, QObject *parent)
+                                     std::shared_ptr<wayland::CompositorDesktopWatch> compositor, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {

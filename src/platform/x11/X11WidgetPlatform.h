@@ -30,7 +30,7 @@ public:
     // Falls back to the platform-free behaviour where there is no X display; without
     // `connection` (none could be opened) the desktop and the compositor are not watched.
     X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
-                      std::unique_ptr<wayland::CompositorDesktopWatch> compositor = nullptr, QObject *parent = nullptr);
+                      std::shared_ptr<wayland::CompositorDesktopWatch> compositor = nullptr, QObject *parent = nullptr);
     ~X11WidgetPlatform() override;
 
     void configurePanel(QWidget *panel) override;

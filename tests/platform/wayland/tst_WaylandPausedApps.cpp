@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "insertion/context/ApplicationAliases.h"
 #include "insertion/paste/FallbackWorkspace.h"
+#include "platform/wayland/CompositorDesktop.h"
 #include "platform/wayland/SwayWindows.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11FrontmostApplication.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +121,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!paused.isFrontmostPaused(), 10000);
         QVERIFY(focus(editor));
         QTRY_VERIFY_WITH_TIMEOUT(paused.isFrontmostPaused(), 10000);
+    }
+
+    // Nothing paused, so nothing is looked at each second: a switch between two Wayland clients is
+    // told at once from sway's watch, as the application wires it (the call scan runs then).
+    void aSwitchBetweenWaylandClientsIsToldAtOnce()
+    {
+        const QString editor = QStringLiteral("quillhaven-gtk-editor.py");
+        const QString other = QStringLiteral("quillhaven-gtk-states.py");
+        if (m_clients.size() < 2) {
+            QVERIFY(startNative(QStringLiteral(QUILLHAVEN_GTK_EDITOR), editor));
+            QVERIFY(startNative(QStringLiteral(QUILLHAVEN_GTK_STATES), other));
+        }
+        QVERIFY(focus(editor));
+
+        auto connection = x11::X11Connection::open();
+        QVERIFY2(connection, "XWayland's display cannot be opened");
+        X11FrontmostApplication frontmost(connection);
+        frontmost.startObserving();
+        const std::unique_ptr<wayland::CompositorDesktopWatch> watch =
+            wayland::CompositorDesktopWatch::forSession(QProcessEnvironment::systemEnvironment());
+        QVERIFY(watch);
+        connect(watch.get(), &wayland::CompositorDesktopWatch::desktopChanged, &frontmost, [&](const QString &reason) {
+            if (reason == u"app activation")
+                frontmost.compositorActivated();
+        });
+        QSignalSpy activated(&frontmost, &X11FrontmostApplication::applicationActivated);
+        for (const QString &next : {other, editor}) {
+            activated.clear();
+            QVERIFY(focus(next));
+            QTRY_VERIFY_WITH_TIMEOUT(!activated.isEmpty(), 5000);
+        }
     }
 
     // A paste that must bring a Wayland client back in front (its target, left for another
