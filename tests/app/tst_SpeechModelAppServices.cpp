@@ -97,9 +97,9 @@ private Q_SLOTS:
 
     // Onboarding's download of the model fails (every connection drops with nothing sent); the
     // user imports a model file instead and goes on. At the next launch, with the network
-    // back, that download is not taken up by itself: it waits, paused, for the user, and the
-    // imported model stays the one in use.
-    void aDownloadThatFailedInOnboardingWaitsAfterARelaunch()
+    // back, that download is taken up again and finishes, and the imported model stays the one
+    // in use.
+    void aDownloadThatFailedInOnboardingFinishesAfterARelaunch()
     {
         const QString mine = m_files.filePath(QStringLiteral("my-whisper.bin"));
         QFile file(mine);
@@ -130,16 +130,16 @@ private Q_SLOTS:
         }
 
         served.dropCount = 0;
-        const int requests = m_mirror.requests;
         auto services = launch();
         LocalModelStore *store = services->localModelStore();
-        // The launch reads the journal on its own worker; the download it keeps is back in memory
-        // once that is done, and a download it took up would have started at the same turn.
-        QVERIFY(advanceUntil([&] { return store->journalEntry(kBalanced).has_value(); }));
-        QVERIFY(!store->isDownloading(kBalanced));
-        QVERIFY(store->journalEntry(kBalanced)->failed);
-        QCOMPARE(m_mirror.requests, requests);
+        QVERIFY(advanceUntil([&] {
+            const auto model = store->availableModel(kBalanced);
+            return model && model->isDownloaded() && !store->isDownloading(kBalanced);
+        }));
+        QVERIFY(!store->journalEntry(kBalanced));
         QCOMPARE(store->selectedModel()->name, QStringLiteral("my-whisper"));
+        // The cases below download this model again into the same folder.
+        QVERIFY(store->deleteModel(*store->availableModel(kBalanced)).ok());
         QCoro::waitFor(store->flushJournalWrites());
     }
 

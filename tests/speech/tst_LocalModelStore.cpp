@@ -164,7 +164,8 @@ private Q_SLOTS:
     void cancelDuringTheChecksumInstallsNothing();
     void aComputerWithoutNetworkIsToldAtOnce_data();
     void aComputerWithoutNetworkIsToldAtOnce();
-    void aFailedDownloadWaitsForTheUser();
+    void aFailedDownloadIsTakenUpAtTheNextLaunch_data();
+    void aFailedDownloadIsTakenUpAtTheNextLaunch();
     void aModelChosenMeanwhileKeepsTheSelection();
     void httpStatusFailsAndForgetsTheJournal();
     void pausedAtQuitResumesAtTheNextLaunch();
@@ -955,9 +956,9 @@ void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
     QCOMPARE(firstWaitOffline.value_or(false), desktopOffline && answered == 0);
     QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
     QTEST(store->downloadFailures().value(QStringLiteral("ggml-test")).userMessage(), "failure");
-    // Kept with what it had, to be taken up at the next launch while its model is still wanted.
+    // Kept with what it had, to be taken up at the next launch.
     const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
-    QVERIFY(entry && entry->failed && entry->selectsWhenDone);
+    QVERIFY(entry && entry->selectsWhenDone);
     waitAdvancing(store->flushJournalWrites().then([] { return true; }));
     store.reset();
     auto next = makeStore(&downloader);
@@ -966,39 +967,54 @@ void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
     QVERIFY(resume.front().second.selectsWhenDone);
 }
 
-// A download that failed (here: every connection drops with nothing sent) and a model the
-// user brought in since: the next launch does not take it up, and that model stays the one in
-// use. Started again by the user, it downloads without taking the selection.
-void LocalModelStoreTest::aFailedDownloadWaitsForTheUser()
+// A download that failed (here: every connection drops with nothing sent) stays in the journal
+// and the next launch takes it up again, as one a quit interrupted: started from the settings
+// (it never selects), or from onboarding with a model the user brought in since, which stays
+// the one in use.
+void LocalModelStoreTest::aFailedDownloadIsTakenUpAtTheNextLaunch_data()
 {
+    QTest::addColumn<bool>("selectWhenDone");
+    QTest::addColumn<bool>("importsOwnModel");
+    QTest::addColumn<QString>("inUse");
+    QTest::newRow("started from the settings") << false << false << QStringLiteral("ggml-test");
+    QTest::newRow("the user's own model meanwhile") << true << true << QStringLiteral("mine");
+}
+
+void LocalModelStoreTest::aFailedDownloadIsTakenUpAtTheNextLaunch()
+{
+    QFETCH(bool, selectWhenDone);
+    QFETCH(bool, importsOwnModel);
     auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
     served.dropAfter = 0;
     served.dropCount = 1000;
     {
         auto store = makeStore();
-        const auto failed = waitAdvancing(store->download(testItem(*store), true));
+        const auto failed = waitAdvancing(store->download(testItem(*store), selectWhenDone));
         QCOMPARE(failed.error().kind, LocalModelStoreError::Kind::DownloadFailed);
-        const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
-        QVERIFY(entry && entry->failed);
+        QVERIFY(store->journalEntry(QStringLiteral("ggml-test")));
         QVERIFY(!store->selectionRequest());
-        const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
-        QVERIFY(test::writeFile(mine, "lmgg model"));
-        const auto imported = test::wait(store->importModel(mine));
-        QVERIFY(imported.ok());
-        QVERIFY(store->select(imported.value()).ok());
+        if (importsOwnModel) {
+            const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
+            QVERIFY(test::writeFile(mine, "lmgg model"));
+            const auto imported = test::wait(store->importModel(mine));
+            QVERIFY(imported.ok());
+            QVERIFY(store->select(imported.value()).ok());
+        }
         waitAdvancing(store->flushJournalWrites().then([] { return true; }));
     }
     served.dropCount = 0;
-    const int requests = m_server->requests;
     auto store = makeStore();
-    QVERIFY(waitAdvancing(store->downloadsToResume(m_clock->wallNow().addSecs(3600))).empty());
-    QVERIFY(store->journalEntry(QStringLiteral("ggml-test"))); // still there for the user to start
-    QCOMPARE(store->selectedModel()->name, QStringLiteral("mine"));
+    const auto resume = waitAdvancing(store->downloadsToResume(m_clock->wallNow().addSecs(3600)));
+    QCOMPARE(resume.size(), size_t(1));
+    const auto &[item, entry] = resume.front();
+    QCOMPARE(item.name, QStringLiteral("ggml-test"));
+    QCOMPARE(entry.launchAttempts, int64_t(1));
+    // Neither selects: one never did, the other gave way to the user's own model.
+    QVERIFY(!entry.selectsWhenDone);
 
-    QVERIFY(waitAdvancing(store->download(testItem(*store), false)).ok());
-    QCOMPARE(m_server->requests, requests + 1);
+    QVERIFY(waitAdvancing(store->download(item, entry.selectsWhenDone, entry)).ok());
     QVERIFY(!store->selectionRequest());
-    QCOMPARE(store->selectedModel()->name, QStringLiteral("mine"));
+    QTEST(store->selectedModel()->name, "inUse");
     QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
 }
 

@@ -237,13 +237,11 @@ struct LocalModelStore::Private {
     }
 
     // A download that failed stays in the journal with what it kept, so that the next start
-    // goes on from there: the user's, or the next launch's while no other model was chosen or
-    // imported meanwhile (which clears its select-when-done). It selects its model no more in
-    // this run.
+    // goes on from there: the user's, or the next launch's. It selects its model no more in this
+    // run.
     void keepFailedEntry(const QString &name, const std::optional<QByteArray> &resumeData)
     {
         if (ModelDownloadJournal::Entry *e = entry(name)) {
-            e->failed = true;
             if (!resumeData)
                 e->bytesReceived = 0;
             scheduleJournalWrite(name, resumeData);
@@ -1228,7 +1226,6 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(LocalModelIte
         entry = ModelDownloadJournal::Entry{name, now, now, selectWhenDone, 0, 0, std::nullopt};
     entry.selectsWhenDone = entry.selectsWhenDone || selectWhenDone;
     entry.updatedAt = now;
-    entry.failed = false;
     d->upsertJournalEntry(entry);
 
     const QUuid id = QUuid::createUuid();
@@ -1337,14 +1334,12 @@ QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>
         return model && model->source.kind == LocalModelItem::SourceKind::BuiltIn && !model->isDownloaded() ? model
                                                                                                     : std::nullopt;
     };
-    // Interrupted downloads are taken up, and failed ones that still select their model (no
-    // other was chosen or imported since). Any other failed one waits for the user, with what it
-    // kept, for as long as an interrupted one would be kept; it counts no launch.
-    std::vector<ModelDownloadJournal::Entry> interrupted, failed;
-    for (const auto &e : loaded.entries)
-        (e.failed && !e.selectsWhenDone ? failed : interrupted).push_back(e);
+    // Every unfinished download is taken up, interrupted by a quit or given up after its waits,
+    // within the launch rule's 7 days and 5 launches: the user asked for it and it still has no
+    // file. One whose model the user replaced meanwhile no longer selects it (select() and
+    // importModel() cleared its select-when-done).
     QSet<QString> names;
-    for (const auto &e : ModelDownloadJournal::launchEntries(interrupted, now)) {
+    for (const auto &e : ModelDownloadJournal::launchEntries(loaded.entries, now)) {
         if (const auto model = downloadable(e.modelName)) {
             result.emplace_back(*model, e);
             names.insert(e.modelName);
@@ -1353,17 +1348,8 @@ QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>
     QSet<QString> running; // started in this run before this call
     for (const auto &e : d->journal.entries)
         running.insert(e.modelName);
-    std::vector<ModelDownloadJournal::Entry> waiting;
-    QSet<QString> kept = names;
-    for (const auto &e : failed) {
-        if (e.startedAt.secsTo(now) < 604800 && downloadable(e.modelName) && !names.contains(e.modelName)) {
-            kept.insert(e.modelName);
-            if (!running.contains(e.modelName))
-                waiting.push_back(e);
-        }
-    }
     for (const auto &e : loaded.entries) {
-        if (!kept.contains(e.modelName)) {
+        if (!names.contains(e.modelName)) {
             d->scheduleJournalWrite(e.modelName, std::nullopt);
             if (!running.contains(e.modelName))
                 d->discardDownloadFiles(e.modelName);
@@ -1372,7 +1358,6 @@ QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>>
     std::vector<ModelDownloadJournal::Entry> entries;
     for (const auto &pair : result)
         entries.push_back(pair.second);
-    entries.insert(entries.end(), waiting.begin(), waiting.end());
     for (const auto &e : d->journal.entries) {
         if (!names.contains(e.modelName))
             entries.push_back(e);

@@ -22,8 +22,6 @@ QByteArray ModelDownloadJournal::encode() const
         if (e.bytesExpected)
             o["bytesExpected"] = *e.bytesExpected;
         o["bytesReceived"] = e.bytesReceived;
-        if (e.failed)
-            o["failed"] = true;
         o["launchAttempts"] = e.launchAttempts;
         o["modelName"] = e.modelName.toStdString();
         o["selectsWhenDone"] = e.selectsWhenDone;
@@ -63,7 +61,7 @@ std::optional<ModelDownloadJournal> ModelDownloadJournal::decode(const QByteArra
         if (!name || !started || !updated || !selects || !attempts || !received)
             return std::nullopt;
         journal.entries.push_back(Entry{*name, *started, *updated, *selects, *attempts, *received,
-                                        json::integer(o, "bytesExpected"), json::boolean(o, "failed").value_or(false)});
+                                        json::integer(o, "bytesExpected")});
     }
     return journal;
 }

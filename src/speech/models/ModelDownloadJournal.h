@@ -22,9 +22,6 @@ struct ModelDownloadJournal {
         int64_t launchAttempts = 0;
         int64_t bytesReceived = 0;
         std::optional<int64_t> bytesExpected;
-        // The download ended in a failure (not in a pause at quit): a launch does not take it
-        // up again, it waits for the user to start it. Written as "failed" only when set.
-        bool failed = false;
         bool operator==(const Entry &) const = default;
     };
     int version = 1;
