@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,6 +359,57 @@ private Q_SLOTS:
         QCOMPARE(w.log.last(), QString("Cancel"));
         QVERIFY(!w.host->dialogs()->current());
         QVERIFY(!w.layer()->isVisible());
+    }
+
+    // Only a fresh press of Return answers a question: the repeats of a key held since before
+    // the card showed (Return held on the menu row that asked it, or on the dialog before it)
+    // run nothing, on the card or on a button tabbed to.
+    void aHeldReturnsRepeatsAnswerNothing_data()
+    {
+        QTest::addColumn<bool>("onAButton");
+        QTest::addColumn<bool>("queued"); // a second question waits behind the first
+        QTest::newRow("on the card") << false << false;
+        QTest::newRow("on a tabbed-to button") << true << false;
+        QTest::newRow("held into the next question") << false << true;
+    }
+    void aHeldReturnsRepeatsAnswerNothing()
+    {
+        QFETCH(bool, onAButton);
+        QFETCH(bool, queued);
+        Window w;
+        QVERIFY(w.activate());
+        const Dialog d = [&] {
+            Dialog q;
+            q.title = QStringLiteral("Delete the audio of this meeting?");
+            q.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Delete Audio", Action::Role::Destructive)};
+            return q;
+        }();
+        w.host->dialogs()->present(d);
+        if (queued)
+            w.host->dialogs()->present(d);
+        QTRY_VERIFY(w.card()->hasFocus());
+        QWidget *target = w.card();
+        if (onAButton) {
+            target = w.card()->findChildren<QHButton *>().last();
+            target->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(target->hasFocus());
+        }
+        if (queued) {
+            QTest::keyPress(target, Qt::Key_Return); // answers the first question
+            QCOMPARE(w.log, QStringList{"Delete Audio (still shown)"}); // the next one shows
+            QTRY_VERIFY(w.card() && w.card()->hasFocus());
+            target = w.card();
+        }
+        const int before = int(w.log.size());
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(target, &repeat);
+        }
+        QCOMPARE(w.log.size(), before);
+        QVERIFY(w.host->dialogs()->current());
+        QTest::keyClick(target, Qt::Key_Return); // a fresh press still answers
+        QCOMPARE(w.log.last(), QString("Delete Audio"));
+        QCOMPARE(w.log.size(), before + 1);
     }
 
     // A right or middle click on the scrim opens nothing and must not throw away what the

@@ -394,6 +394,10 @@ void QHDialogCard::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         event->accept();
+        // A held key's repeats are no answer: Return held on a menu row that asked the question
+        // (or on the dialog before this one) would otherwise confirm it unseen, a Delete too.
+        if (event->isAutoRepeat())
+            return;
         // The keyboard on one of the card's buttons (tabbed to): Return presses that one, as a
         // button with the focus does on this desktop, not the default beside it.
         auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());

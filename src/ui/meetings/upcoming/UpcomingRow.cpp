@@ -38,6 +38,8 @@ constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
+// The title's 20-point line, 2 between, the second line's 16: the row's tallest part.
+constexpr int kTexts = 20 + 2 + 16;
 constexpr int kMinSpacer = 8;
 constexpr double kStartLead = 300;
 
@@ -472,7 +474,7 @@ void UpcomingRow::scheduleMinute()
     m_minute = m_services.clock->callAfter(std::chrono::milliseconds(wait), this, [this] { refreshMinute(); });
 }
 
-QSize UpcomingRow::sizeHint() const { return QSize(480, kTile + 2 * kPaddingY); }
+QSize UpcomingRow::sizeHint() const { return QSize(480, std::max(kTile, kTexts) + 2 * kPaddingY); }
 
 const QHTextStyle &UpcomingRow::countdownStyle()
 {
@@ -575,7 +577,7 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     const double textWidth = std::max(0.0, right - x);
     const QFont title = QHTextStyle::body.font();
     const QFont second = QHTextStyle::microNumeric.font();
-    const double top = (r.height() - (20 + 2 + 16)) / 2;
+    const double top = (r.height() - kTexts) / 2;
     p.setFont(title);
     p.setPen(QHColor::foreground.resolve(look));
     p.drawText(QRectF(x, top, textWidth, 20), Qt::AlignVCenter | Qt::AlignLeft,

@@ -305,6 +305,14 @@ private Q_SLOTS:
         QCOMPARE(UpcomingRow::titleText(e), QStringLiteral("Untitled event"));
     }
 
+    // The row is its tallest part, the two lines of text (20, 2 apart, 16), with 8 above and
+    // below: not the 36-point tile, which would put the texts into the padding.
+    void theRowIsItsTextsAndItsPadding()
+    {
+        UpcomingRow row(event(2), true, services());
+        QCOMPARE(row.sizeHint().height(), 8 + 20 + 2 + 16 + 8);
+    }
+
     // The bar stands in a 36-point frame; the dotted column (nine 3-point dots, 2 apart) is 43
     // points tall and keeps every dot whole, centred on that frame.
     void accentBarDrawsItsWholeShape_data()
