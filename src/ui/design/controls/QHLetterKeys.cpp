@@ -19,6 +19,12 @@ void letterkeys::setLatinLetterLookup(LatinLetterLookup lookup)
     latinLetterLookup() = std::move(lookup);
 }
 
+char16_t letterkeys::latinLetterOf(quint32 nativeScanCode)
+{
+    const auto &lookup = latinLetterLookup();
+    return lookup && nativeScanCode != 0 ? lookup(nativeScanCode) : 0;
+}
+
 bool isLetterCommand(const QKeyEvent &event, char16_t letter)
 {
     if (event.type() != QEvent::KeyPress || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -34,8 +40,8 @@ bool isLetterCommand(const QKeyEvent &event, char16_t letter)
     // Upper case is Caps Lock here (Shift is a modifier); caseless scripts have none.
     if (typed.unicode() < 0x100 || !typed.isLetter() || typed.isUpper())
         return false;
-    const auto &lookup = latinLetterLookup();
-    return lookup && event.nativeScanCode() != 0 && lookup(event.nativeScanCode()) == letter;
+    const char16_t latin = letterkeys::latinLetterOf(event.nativeScanCode());
+    return latin != 0 && latin == letter;
 }
 
 } // namespace qh

@@ -23,6 +23,8 @@ namespace letterkeys {
 // the typed letter counts. Main thread only.
 using LatinLetterLookup = std::function<char16_t(quint32 nativeScanCode)>;
 void setLatinLetterLookup(LatinLetterLookup lookup);
+// That letter for a key, 0 without a lookup, a scan code or a Latin letter on the key.
+char16_t latinLetterOf(quint32 nativeScanCode);
 
 } // namespace letterkeys
 

@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/controls/TokenLabel.h"
 #include "ui/design/tokens/QHColor.h"
@@ -58,7 +59,8 @@ ScratchpadShortcut ScratchpadShortcutDialog::firstDraft(const std::optional<Scra
     return ScratchpadPreferences::suggestedShortcut();
 }
 
-std::optional<ScratchpadShortcut> ScratchpadShortcutDialog::shortcutFromKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym)
+std::optional<ScratchpadShortcut> ScratchpadShortcutDialog::shortcutFromKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym,
+                                                                           quint32 nativeScanCode)
 {
     if (isModifierOnlyKey(qtKey))
         return std::nullopt;
@@ -71,6 +73,8 @@ std::optional<ScratchpadShortcut> ScratchpadShortcutDialog::shortcutFromKey(int 
         keysym = nativeKeysym;
     else if (nativeKeysym == 0 && qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
         keysym = quint32(qtKey);
+    else if (const char16_t latin = letterkeys::latinLetterOf(nativeScanCode))
+        keysym = latin;
     if (!keysym)
         return std::nullopt;
     // Shift turns a letter's keysym upper-case; the key is the same one.
@@ -254,7 +258,8 @@ void ScratchpadShortcutDialog::disableShortcut()
         m_close();
 }
 
-bool ScratchpadShortcutDialog::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym, bool autoRepeat)
+bool ScratchpadShortcutDialog::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym, bool autoRepeat,
+                                              quint32 nativeScanCode)
 {
     if (!m_recording)
         return false;
@@ -265,7 +270,7 @@ bool ScratchpadShortcutDialog::handleKeyPress(int qtKey, Qt::KeyboardModifiers m
     // A modifier on its way to a combination is no attempt yet.
     if (isModifierOnlyKey(qtKey))
         return true;
-    const auto shortcut = autoRepeat ? std::nullopt : shortcutFromKey(qtKey, modifiers, nativeKeysym);
+    const auto shortcut = autoRepeat ? std::nullopt : shortcutFromKey(qtKey, modifiers, nativeKeysym, nativeScanCode);
     if (shortcut && ScratchpadShortcutBinding::isAllowed(*shortcut)) {
         captured(shortcut);
         return true;
@@ -289,7 +294,7 @@ bool ScratchpadShortcutDialog::eventFilter(QObject *watched, QEvent *event)
         key->accept();
         return true;
     }
-    handleKeyPress(key->key(), key->modifiers(), key->nativeVirtualKey(), key->isAutoRepeat());
+    handleKeyPress(key->key(), key->modifiers(), key->nativeVirtualKey(), key->isAutoRepeat(), key->nativeScanCode());
     return true;
 }
 

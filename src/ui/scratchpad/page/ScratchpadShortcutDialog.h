@@ -36,8 +36,11 @@ public:
     static ScratchpadShortcut firstDraft(const std::optional<ScratchpadShortcut> &configured, const QString &lastStored);
     // The combination a key press makes: the key as an X keysym (the layout's `nativeKeysym` when
     // known, letters lower-cased) with Ctrl, Alt, Shift and Super. None for a key that is only a
-    // modifier or has no name a shortcut can show (only characters and F1 to F35 have one).
-    static std::optional<ScratchpadShortcut> shortcutFromKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym);
+    // modifier or has no name a shortcut can show (only characters and F1 to F35 have one). A
+    // letter of a script X names by a keysym of its own (Cyrillic, Greek, Arabic) is the Latin
+    // letter the same key (`nativeScanCode`) carries, as the window's own shortcuts take it.
+    static std::optional<ScratchpadShortcut> shortcutFromKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym,
+                                                             quint32 nativeScanCode = 0);
 
     const ScratchpadShortcut &draft() const { return m_draft; }
     bool isRecording() const { return m_recording; }
@@ -55,7 +58,8 @@ public:
     // What recording ends with: a combination, or none for Escape.
     void captured(const std::optional<ScratchpadShortcut> &shortcut);
     // A key pressed while recording; true when it was taken (all presses in this window are).
-    bool handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym, bool autoRepeat);
+    bool handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym, bool autoRepeat,
+                        quint32 nativeScanCode = 0);
 
     // Rings when a key cannot be a shortcut (tests count).
     std::function<void()> beep;

@@ -7,6 +7,7 @@
 #include "ui/design/overlays/QHDialogLayer.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLetterKeys.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
@@ -17,6 +18,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -29,6 +31,14 @@ using namespace qh::test;
 namespace {
 
 constexpr quint32 kS = 0x73, kK = 0x6b, kF5 = 0xFFC2;
+// Under a Russian layout X11 names the K key Cyrillic_ka, a keysym of its own (not a Unicode one).
+constexpr quint32 kCyrillicKa = 0x6cb, kKeyOfK = 45;
+
+// The desktop's answer for the Latin letter of a key: the K key carries "k", no other key one.
+struct LatinLetters {
+    LatinLetters() { letterkeys::setLatinLetterLookup([](quint32 code) -> char16_t { return code == kKeyOfK ? u'k' : 0; }); }
+    ~LatinLetters() { letterkeys::setLatinLetterLookup({}); }
+};
 const ScratchpadShortcut altS = ScratchpadShortcut::of(kS, ScratchpadShortcut::Alt);
 const ScratchpadShortcut ctrlK = ScratchpadShortcut::of(kK, ScratchpadShortcut::Ctrl);
 
@@ -111,18 +121,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<quint32>("native");
         QTest::addColumn<QString>("expected"); // stored form, or "-"
+        QTest::addColumn<quint32>("scan");      // the key's native scan code (0: none)
         const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier, meta = Qt::MetaModifier;
-        QTest::newRow("alt s, native") << int(Qt::Key_S) << alt << quint32(kS) << "115:2048";
-        QTest::newRow("shift makes the keysym upper-case") << int(Qt::Key_S) << (alt | shift) << quint32(0x53) << "115:2560";
-        QTest::newRow("no native keysym: from the Qt key") << int(Qt::Key_K) << ctrl << quint32(0) << "107:4096";
-        QTest::newRow("the layout's character wins") << int(Qt::Key_Z) << ctrl << quint32(0x79) << "121:4096";
-        QTest::newRow("unicode keysym kept") << int(Qt::Key_unknown) << alt << quint32(0x1000430) << "16778288:2048";
-        QTest::newRow("space") << int(Qt::Key_Space) << meta << quint32(0x20) << "32:256";
-        QTest::newRow("f5 alone") << int(Qt::Key_F5) << 0 << quint32(0xFFC2) << "65474:0";
-        QTest::newRow("f20 with shift") << int(Qt::Key_F20) << shift << quint32(0) << "65489:512";
-        QTest::newRow("modifier only") << int(Qt::Key_Control) << ctrl << quint32(0xFFE3) << "-";
-        QTest::newRow("return has no name") << int(Qt::Key_Return) << ctrl << quint32(0xFF0D) << "-";
-        QTest::newRow("arrow has no name") << int(Qt::Key_Left) << alt << quint32(0) << "-";
+        QTest::newRow("alt s, native") << int(Qt::Key_S) << alt << quint32(kS) << "115:2048" << quint32(0);
+        QTest::newRow("shift makes the keysym upper-case") << int(Qt::Key_S) << (alt | shift) << quint32(0x53) << "115:2560" << quint32(0);
+        QTest::newRow("no native keysym: from the Qt key") << int(Qt::Key_K) << ctrl << quint32(0) << "107:4096" << quint32(0);
+        QTest::newRow("the layout's character wins") << int(Qt::Key_Z) << ctrl << quint32(0x79) << "121:4096" << quint32(0);
+        QTest::newRow("unicode keysym kept") << int(Qt::Key_unknown) << alt << quint32(0x1000430) << "16778288:2048" << quint32(0);
+        QTest::newRow("space") << int(Qt::Key_Space) << meta << quint32(0x20) << "32:256" << quint32(0);
+        QTest::newRow("f5 alone") << int(Qt::Key_F5) << 0 << quint32(0xFFC2) << "65474:0" << quint32(0);
+        QTest::newRow("f20 with shift") << int(Qt::Key_F20) << shift << quint32(0) << "65489:512" << quint32(0);
+        QTest::newRow("modifier only") << int(Qt::Key_Control) << ctrl << quint32(0xFFE3) << "-" << quint32(0);
+        QTest::newRow("return has no name") << int(Qt::Key_Return) << ctrl << quint32(0xFF0D) << "-" << quint32(0);
+        QTest::newRow("arrow has no name") << int(Qt::Key_Left) << alt << quint32(0) << "-" << quint32(0);
+        // A layout without Latin letters: the key's Latin letter, as the window's own shortcuts go.
+        QTest::newRow("cyrillic letter: its key's latin letter") << 0x41A << (ctrl | alt) << kCyrillicKa << "107:6144" << kKeyOfK;
+        QTest::newRow("cyrillic letter with shift: the same key") << 0x41A << (ctrl | shift) << quint32(0x6eb) << "107:4608" << kKeyOfK;
+        QTest::newRow("a key that carries no latin letter") << 0x41A << ctrl << kCyrillicKa << "-" << quint32(99);
     }
     void shortcutFromKey()
     {
@@ -130,7 +145,9 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(quint32, native);
         QFETCH(QString, expected);
-        const auto shortcut = ScratchpadShortcutDialog::shortcutFromKey(key, Qt::KeyboardModifiers(modifiers), native);
+        QFETCH(quint32, scan);
+        const LatinLetters latin;
+        const auto shortcut = ScratchpadShortcutDialog::shortcutFromKey(key, Qt::KeyboardModifiers(modifiers), native, scan);
         QCOMPARE(shortcut ? shortcut->stored() : QStringLiteral("-"), expected);
     }
 
@@ -219,6 +236,23 @@ private Q_SLOTS:
         QVERIFY(!d.dialog->isRecording());
         QCOMPARE(d.dialog->draft(), ctrlK);
         QCOMPARE(d.closes, 0);
+    }
+
+    // Ctrl+Alt+K pressed while a Russian layout is in force: recorded as the K key, not refused
+    // with a beep as a key that cannot be a shortcut.
+    void recordsUnderALayoutWithoutLatinLetters()
+    {
+        const LatinLetters latin;
+        BindingFixture f;
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        d.dialog->toggleRecording();
+        QKeyEvent press(QEvent::KeyPress, 0x41A, Qt::ControlModifier | Qt::AltModifier, kKeyOfK, kCyrillicKa, 0,
+                        QStringLiteral("\u043a"));
+        QApplication::sendEvent(d.dialog->shortcutButton(), &press);
+        QCOMPARE(d.beeps, 0);
+        QVERIFY(!d.dialog->isRecording());
+        QCOMPARE(d.dialog->draft(), ScratchpadShortcut::of(kK, ScratchpadShortcut::Ctrl | ScratchpadShortcut::Alt));
     }
 
     // The button is called "Scratchpad shortcut" for a reader, who also hears what it shows:
