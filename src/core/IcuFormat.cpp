@@ -1,6 +1,7 @@
 #include "core/IcuFormat.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
@@ -200,6 +201,19 @@ QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const
 QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale)
 {
     return formatWallClock(UDate(time.msecsSinceStartOfDay()), skeleton, locale);
+}
+
+DayPeriodSymbols dayPeriodSymbols(const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const ::icu::DateFormatSymbols symbols(icuLocale(locale), status);
+    if (U_FAILURE(status))
+        return {};
+    int32_t count = 0;
+    const ::icu::UnicodeString *markers = symbols.getAmPmStrings(count);
+    if (!markers || count < 2)
+        return {};
+    return {toQString(markers[0]), toQString(markers[1])};
 }
 
 QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale)

@@ -32,6 +32,14 @@ QString formatMediumDateShortTime(const QDateTime &date, const QLocale &locale, 
 // The same for a time of day already in the wanted zone.
 QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale);
 
+// The Gregorian calendar's day-period markers ("AM", "PM") that the formatters above write for
+// the locale. Both empty when ICU has none for it.
+struct DayPeriodSymbols {
+    QString am;
+    QString pm;
+};
+DayPeriodSymbols dayPeriodSymbols(const QLocale &locale);
+
 // Hours and minutes as units in the short width ("1 hr, 5 min"); units that are zero are left
 // out, and zero altogether reads as "0 min".
 QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale);

@@ -61,6 +61,10 @@ private Q_SLOTS:
         // Hours and minutes only, also where the locale's short format carries seconds.
         QTest::newRow("C locale") << QStringLiteral("C") << QByteArray("UTC") << QStringLiteral("14:05");
         QTest::newRow("Korean afternoon") << QStringLiteral("ko_KR") << QByteArray("UTC") << QStringLiteral("오후2:05");
+        // The markers the formatter writes, where Qt's locale tables name others ("PM", and
+        // "बाद दपैहर" with its words the other way round): still compacted.
+        QTest::newRow("Konkani afternoon") << QStringLiteral("kok_IN") << QByteArray("UTC") << QStringLiteral("2:05सांज");
+        QTest::newRow("Dogri afternoon") << QStringLiteral("doi_IN") << QByteArray("UTC") << QStringLiteral("2:05दपैहरबाद");
     }
     void shortTimeText()
     {

@@ -55,9 +55,14 @@ QString shortTimeText(const QDateTime &date, const QLocale &locale, const QTimeZ
 
 QString compactDayPeriod(const QString &text, const QLocale &locale)
 {
+    // The markers of the formatter that wrote the times (ICU's); Qt's own tables name other
+    // markers in some locales (Konkani's "PM" where ICU writes "सांज").
+    intl::DayPeriodSymbols symbols = intl::dayPeriodSymbols(locale);
+    if (symbols.am.isEmpty() && symbols.pm.isEmpty())
+        symbols = {locale.amText(), locale.pmText()};
     QString result = text;
-    compactSymbol(result, locale.amText());
-    compactSymbol(result, locale.pmText());
+    compactSymbol(result, symbols.am);
+    compactSymbol(result, symbols.pm);
     return result;
 }
 
