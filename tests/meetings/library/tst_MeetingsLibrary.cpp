@@ -3,6 +3,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +43,13 @@ UserNote todo(const QString &text)
     note.text = text;
     note.kind = UserNote::Kind::Todo;
     return note;
+}
+
+// Notes when the pending writes begun before it are over.
+QCoro::Task<void> noteWhenWritesAreOver(MeetingsLibrary &model, bool &over)
+{
+    co_await model.pendingWrites();
+    over = true;
 }
 
 } // namespace
@@ -294,6 +302,21 @@ private Q_SLOTS:
         QCOMPARE(f.model.tasks(a).front().text, QStringLiteral("Renamed"));
         QCoro::waitFor(tick);
         QCoro::waitFor(rename);
+
+        // A new task still being stored is waited for too: whoever waits (notes about to be
+        // replaced, a page about to load) finds it among the meeting's tasks.
+        QSemaphore busy;
+        auto release = qScopeGuard([&busy] { busy.release(); }); // a failed check frees the index too
+        f.model.index().run([&](MeetingLibraryIndex &) { busy.acquire(); });
+        auto adding = f.model.addTask(QStringLiteral("Book the room"), a);
+        bool over = false;
+        auto waiting = noteWhenWritesAreOver(f.model, over);
+        QVERIFY(!over);
+        release.dismiss();
+        busy.release();
+        QCoro::waitFor(std::move(waiting));
+        QCOMPARE(f.model.tasks(a).size(), size_t(2));
+        QCoro::waitFor(std::move(adding));
     }
 
     void deletionAndUndo()

@@ -998,8 +998,11 @@ void FloatingWidgetView::applyCard()
               reduce ? WidgetMotion::shortFadeOut() : WidgetMotion::quickFadeOut(), reduce ? 1 : cardBodyScale);
     // A card gone takes its words off the reader's screen: a reader looking later must not find
     // a question already answered.
-    if (!shown)
+    // The refusal of "Allow Pasting" was said on its own, not as the card's whole text.
+    if (!shown) {
         m_announcer->withdraw(m_card->notification().announcementText());
+        m_announcer->withdraw(WidgetNotification::pasteRefusedBody());
+    }
     if (shown) {
         m_card->setNotification(*shown);
         m_card->setTimeline(cardTimeline(*shown));

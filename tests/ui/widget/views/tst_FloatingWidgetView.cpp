@@ -672,6 +672,7 @@ private Q_SLOTS:
         QCOMPARE(f.kind(), Kind::card);
         const QString asked = WidgetNotification::fromFeedback(permission)->body.value();
         QCOMPARE(f.view->presentation().card->body, std::optional(asked));
+        f.view->settleCardTransitions();
 
         QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
         f.view->card()->onAction();
@@ -683,8 +684,14 @@ private Q_SLOTS:
         QTRY_COMPARE(f.view->card()->notification().body, std::optional(guidance));
         QVERIFY(std::any_of(announced.cbegin(), announced.cend(),
                             [&guidance](const QList<QVariant> &call) { return call.at(0).toString() == guidance; }));
+        auto *announcer = f.view->findChild<QHAnnouncer *>(QStringLiteral("FloatingWidgetAnnouncer"));
+        QTRY_COMPARE(announcer->shownWords(), guidance);
 
+        // Said for the card, the words go with it: a reader looking later finds no advice for a
+        // card no longer there.
         f.controller.publish(DeliveryState::idle());
+        f.view->settleCardTransitions();
+        QCOMPARE(announcer->shownWords(), QString());
         f.controller.publish(DeliveryState::showing(permission));
         QCOMPARE(f.view->presentation().card->body, std::optional(asked));
     }
