@@ -1,5 +1,7 @@
 #include "insertion/target/DictationTarget.h"
 
+#include "insertion/target/FocusIdentityRule.h"
+
 #include "core/AppDefaults.h"
 #include "insertion/paste/PasteChord.h"
 
@@ -75,18 +77,7 @@ std::optional<Match> matchFromCode(const QString &code)
 
 Match compare(const FocusedField &captured, const FocusedField &current)
 {
-    if (!captured.element.isNull() && captured.element == current.element)
-        return Match::SameElement;
-    if (captured.identifier) {
-        if (!current.identifier || *current.identifier != *captured.identifier)
-            return Match::Changed;
-        return captured.domIdentifier == current.domIdentifier ? Match::SameIdentifiers : Match::Changed;
-    }
-    if (!captured.domIdentifier)
-        return Match::Unverifiable;
-    if (current.identifier)
-        return Match::Changed;
-    return current.domIdentifier == captured.domIdentifier ? Match::SameIdentifiers : Match::Changed;
+    return compareFields<Match>(!captured.element.isNull() && captured.element == current.element, captured, current);
 }
 
 } // namespace FocusIdentity

@@ -104,11 +104,27 @@ void X11FrontmostApplication::compositorActivated()
 {
     if (!m_observing)
         return;
-    // X11's own notice of the same switch may already wait: read first, so an X11 window's
-    // activation is told from there alone.
+    // X11's notice of the same switch may come just before or just after the compositor's word
+    // (a switch to or from an X11 window): the word waits a moment for it, and is told only
+    // where X11 told nothing of that switch.
+    if (!m_compositorWait) {
+        m_compositorWait = new QTimer(this);
+        m_compositorWait->setSingleShot(true);
+        m_compositorWait->setInterval(kSameSwitch / 2);
+        connect(m_compositorWait, &QTimer::timeout, this, &X11FrontmostApplication::tellCompositorActivation);
+    }
+    m_compositorWait->start();
+}
+
+void X11FrontmostApplication::tellCompositorActivation()
+{
+    if (!m_observing)
+        return;
     if (m_active->hasPendingEvents())
         readChanges();
     if (m_lastWindow != 0)
+        return;
+    if (m_x11Told.isValid() && m_x11Told.elapsed() < kSameSwitch.count())
         return;
     if (m_fallbackTimer && m_fallbackTimer->isActive())
         m_lookedAt = fallbackNames();
@@ -141,6 +157,7 @@ void X11FrontmostApplication::readChanges()
         if (window == m_lastWindow)
             continue;
         m_lastWindow = window;
+        m_x11Told.start();
         if (m_fallbackTimer) {
             if (window == 0)
                 m_fallbackTimer->start();

@@ -2,6 +2,9 @@
 
 #include "shell/FrontmostApplicationSource.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,12 +45,13 @@ public:
     void fallbackChanged();
     // The compositor tells that it activated a window (sway's or KWin's watch). X11 tells no
     // switch between two Wayland-native windows: while it names no window this is told as an
-    // activation, and the fallback's next look starts from the answer now. A switch to or from an
-    // X11 window is X11's to tell, once.
+    // activation (a moment later), and the fallback's next look starts from the answer then. A
+    // switch to or from an X11 window is X11's to tell, once.
     void compositorActivated();
 
 private:
     void readChanges();
+    void tellCompositorActivation();
     QStringList x11Names() const;
     QStringList fallbackNames() const;
     void lookAgain();
@@ -62,6 +66,10 @@ private:
     std::function<bool()> m_fallbackWanted;
     QTimer *m_fallbackTimer = nullptr;
     QStringList m_lookedAt;
+    // X11's notice and the compositor's word of one switch arrive this close together.
+    static constexpr std::chrono::milliseconds kSameSwitch{250};
+    QTimer *m_compositorWait = nullptr;
+    QElapsedTimer m_x11Told; // since X11 last told a change of the active window
 };
 
 } // namespace qh

@@ -1,5 +1,7 @@
 #include "vocabulary/learning/CorrectionWatcher.h"
 
+#include "insertion/target/FocusIdentityRule.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -73,20 +75,9 @@ QString toRawValue(CorrectionWatchStop stop)
 
 FocusMatch matchFocus(const WatchedField &pasted, const WatchedField &current)
 {
-    if (!pasted.element.isEmpty() && pasted.element == current.element)
-        return FocusMatch::SameElement;
-    // The same rule as the paste's own check: an identifier a page gives many fields is told
-    // apart by the DOM identifier that comes with it.
-    if (pasted.identifier) {
-        if (current.identifier != pasted.identifier)
-            return FocusMatch::Changed;
-        return current.domIdentifier == pasted.domIdentifier ? FocusMatch::SameIdentifiers : FocusMatch::Changed;
-    }
-    if (!pasted.domIdentifier)
-        return FocusMatch::Unverifiable;
-    if (current.identifier)
-        return FocusMatch::Changed;
-    return current.domIdentifier == pasted.domIdentifier ? FocusMatch::SameIdentifiers : FocusMatch::Changed;
+    // The paste's own rule, so that the watch never follows a field the paste would not.
+    return FocusIdentity::compareFields<FocusMatch>(!pasted.element.isEmpty() && pasted.element == current.element, pasted,
+                                                    current);
 }
 
 CorrectionWatcher::CorrectionWatcher(WatchedPaste receipt, Environment environment, CorrectionWatchTiming timing)

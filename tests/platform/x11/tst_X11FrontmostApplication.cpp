@@ -62,7 +62,8 @@ private Q_SLOTS:
 
     void compositorActivationIsToldWhereX11NamesNone_data()
     {
-        QTest::addColumn<int>("x11Active");     // 0 none, 1 an X11 window (its notice read), 2 the same, unread
+        QTest::addColumn<int>("x11Active");     // 0 none, 1 an X11 window (its notice read), 2 the same, unread,
+                                                // 3 an X11 window then none (read), 4 an X11 window named just after
         QTest::addColumn<bool>("pauseLooks");   // an application is paused: the fallback is looked at each second
         QTest::addColumn<int>("told");          // activations after the compositor's word, X11's own included
 
@@ -71,6 +72,10 @@ private Q_SLOTS:
         QTest::newRow("an X11 window: X11 told it") << 1 << false << 0;
         // The compositor's word comes before our dispatch read X11's notice of the same switch.
         QTest::newRow("an X11 window whose notice waits: told once") << 2 << false << 1;
+        // X11 tells the change to none; the compositor's word of the same switch tells nothing more.
+        QTest::newRow("a native window after an X11 one: told once") << 3 << false << 1;
+        // The compositor's word comes before XWayland names the window: X11 tells it, alone.
+        QTest::newRow("an X11 window, the compositor first: told once") << 4 << false << 1;
     }
     void compositorActivationIsToldWhereX11NamesNone()
     {
@@ -98,13 +103,21 @@ private Q_SLOTS:
             setActive(makeWindow("xterm"));
             // The notice reaches our socket; the event loop that would read it does not run.
             QThread::msleep(100);
+        } else if (x11Active == 3) {
+            setActive(makeWindow("xterm"));
+            QTRY_COMPARE(activated.size(), 1);
+            activated.clear();
+            setActive(None);
+            QTRY_COMPARE(activated.size(), 1);
         }
         compositorAnswer = {QStringLiteral("org.example.Terminal")};
         frontmost.compositorActivated();
+        if (x11Active == 4)
+            setActive(makeWindow("xterm"));
         // Long enough for the pause's next look (each second) and any queued read.
         QTest::qWait(1300);
         QCOMPARE(activated.size(), told);
-        if (x11Active == 0)
+        if (x11Active == 0 || x11Active == 3)
             QCOMPARE(frontmost.frontmostApplicationNames(), pauseLooks ? compositorAnswer : QStringList{});
     }
 };
