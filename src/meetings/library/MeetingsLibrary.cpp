@@ -10,9 +10,10 @@
 #include <QCollator>
 #include <QTimeZone>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 
 namespace qh {
 
@@ -398,6 +399,49 @@ std::vector<TaskItem> MeetingsLibrary::tasks(const QUuid &meeting) const
     return out;
 }
 
+namespace {
+
+// Resumes at the library's next turn of the saves, a turn of the event loop after it. Not
+// QCoro's signal wait: its queued call has the sender as its context, so a second emission in
+// the same turn reaches the awaiter after the first resumed it and the coroutine went on (or
+// ended): a freed frame. Here the calls go to a context of the wait's own, and a call after the
+// first finds nothing left to resume.
+class NextSaveTurn {
+public:
+    explicit NextSaveTurn(MeetingsLibrary *library) : m_library(library) {}
+    NextSaveTurn(const NextSaveTurn &) = delete;
+    NextSaveTurn &operator=(const NextSaveTurn &) = delete;
+    ~NextSaveTurn()
+    {
+        if (m_context)
+            m_context.release()->deleteLater();
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_context = std::make_unique<QObject>();
+        m_state->waiting = waiting;
+        QObject::connect(
+            m_library, &MeetingsLibrary::saveTurnChanged, m_context.get(),
+            [state = m_state] {
+                if (const std::coroutine_handle<> waiting = std::exchange(state->waiting, nullptr))
+                    waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        std::coroutine_handle<> waiting;
+    };
+    MeetingsLibrary *m_library;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace
+
 QCoro::Task<void> MeetingsLibrary::apply(MeetingTaskChange change, std::vector<TaskItem> items)
 {
     if (items.empty())
@@ -427,7 +471,7 @@ QCoro::Task<void> MeetingsLibrary::apply(MeetingTaskChange change, std::vector<T
     const auto alive = m_alive;
     const qint64 ticket = m_saveTickets++;
     while (*alive && m_saveTurn != ticket)
-        co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
+        co_await NextSaveTurn(this);
     if (!*alive)
         co_return;
 
@@ -473,7 +517,7 @@ QCoro::Task<void> MeetingsLibrary::pendingWrites()
     const qint64 queued = m_saveTickets;
     const QSet<qint64> adding = m_addsRunning;
     while (*alive && (m_saveTurn < queued || m_addsRunning.intersects(adding)))
-        co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
+        co_await NextSaveTurn(this);
 }
 
 QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)

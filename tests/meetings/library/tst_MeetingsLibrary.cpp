@@ -317,6 +317,28 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(waiting));
         QCOMPARE(f.model.tasks(a).size(), size_t(2));
         QCoro::waitFor(std::move(adding));
+
+        // Two turns of the saves told in one turn of the event loop (two new tasks stored at
+        // once): the wait that the first ends is gone when the second reaches it.
+        for (int round = 0; round < 20; ++round) {
+            f.model.index().run([&](MeetingLibraryIndex &) { busy.acquire(); });
+            auto one = f.model.addTask(QStringLiteral("One %1").arg(round), a);
+            bool done = false;
+            {
+                auto waitingNow = noteWhenWritesAreOver(f.model, done);
+                QObject echo;
+                bool echoed = false;
+                connect(&f.model, &MeetingsLibrary::saveTurnChanged, &echo, [&] {
+                    if (!std::exchange(echoed, true))
+                        Q_EMIT f.model.saveTurnChanged();
+                });
+                busy.release();
+                QCoro::waitFor(std::move(waitingNow));
+            }
+            QVERIFY(done);
+            QTest::qWait(5);
+            QCoro::waitFor(std::move(one));
+        }
     }
 
     void deletionAndUndo()
