@@ -618,8 +618,10 @@ private Q_SLOTS:
         commands.reset();
         p.model.reset();
         p.document.reset();
+        // Gone as another program would take it: again where the store's thread wrote a file into
+        // it meanwhile.
         if (!stored)
-            QVERIFY(QDir(p.f.store->meetingFolder(p.id)).removeRecursively());
+            QTRY_VERIFY(QDir(p.f.store->meetingFolder(p.id)).removeRecursively());
 
         QTRY_VERIFY(p.toasts.current() || p.dialogs.current() || QFile::exists(file));
         if (command == QLatin1String("export")) {
