@@ -179,7 +179,11 @@ TooltipPresenter::TooltipPresenter(Clock &clock, QObject *parent)
 TooltipPresenter::~TooltipPresenter()
 {
     removeMonitors();
-    delete m_panel.data();
+    // Gone with the application object (the design environment is its child), the window is
+    // left to the process's end: a widget deleted once the application's windowing has been torn
+    // down crashes in its destructor.
+    if (!QCoreApplication::closingDown())
+        delete m_panel.data();
 }
 
 double TooltipPresenter::panelOpacity() const
