@@ -336,7 +336,8 @@ private Q_SLOTS:
                 QCoro::waitFor(std::move(waitingNow));
             }
             QVERIFY(done);
-            QTest::qWait(5);
+            // The second turn's call, posted beside the first, is delivered now.
+            QCoreApplication::processEvents();
             QCoro::waitFor(std::move(one));
         }
     }
