@@ -71,7 +71,9 @@ Json askFileObject(const Json &value)
     return object;
 }
 
-// A list of user notes, each with its mentions readable.
+// A list of user notes as their readers decode it: each note with its identifier, time and text,
+// and its mentions readable. One note short of them makes the whole list unreadable, so the file
+// is moved aside before an update replaces it, not written over.
 std::optional<Error> validateUserNotes(const Json &value)
 {
     if (!value.is_array())
@@ -79,6 +81,12 @@ std::optional<Error> validateUserNotes(const Json &value)
     for (const Json &note : value) {
         if (!note.is_object())
             return meetingjson::decodeError(QStringLiteral("user note: not an object"));
+        if (!json::uuid(note, "id"))
+            return meetingjson::decodeError(QStringLiteral("user note.id"));
+        if (const Json *at = meetingjson::member(note, "at"); !at || !at->is_number())
+            return meetingjson::decodeError(QStringLiteral("user note.at"));
+        if (const Json *text = meetingjson::member(note, "text"); !text || !text->is_string())
+            return meetingjson::decodeError(QStringLiteral("user note.text"));
         if (const Json *mentions = meetingjson::member(note, "mentions")) {
             if (!mentions->is_array())
                 return meetingjson::decodeError(QStringLiteral("user note.mentions"));
