@@ -14,16 +14,13 @@ using namespace meetingstore;
 
 namespace {
 
-// The least a notes document must hold for the store: an integer version and the notes.
+// The least a notes document must hold for the store: the notes. Its version and generation are
+// read leniently, as the document itself reads them: a document of the first version has no
+// version, and a version or generation of the wrong type takes its default.
 std::optional<Error> validateNotes(const Json &value)
 {
     if (!value.is_object() || !meetingjson::member(value, "notes"))
         return meetingjson::decodeError(QStringLiteral("notes: no notes"));
-    const Json *version = meetingjson::member(value, "version");
-    if (!version || !meetingjson::exactInteger(*version))
-        return meetingjson::decodeError(QStringLiteral("notes.version"));
-    if (const Json *generation = meetingjson::member(value, "generation"); generation && !generation->is_string())
-        return meetingjson::decodeError(QStringLiteral("notes.generation"));
     return std::nullopt;
 }
 

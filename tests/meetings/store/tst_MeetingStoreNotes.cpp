@@ -455,6 +455,40 @@ private Q_SLOTS:
         QVERIFY(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
     }
 
+    // A notes document's version and generation are lenient: a document of the first version
+    // (no version at all) and one whose version or generation has the wrong type are read with
+    // their edits, as the meeting page and the library read them.
+    void notesOfTheFirstVersionAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("no version") << QByteArray("version") << QByteArray();
+        QTest::newRow("version as text") << QByteArray("version") << QByteArray(R"("2")");
+        QTest::newRow("version not whole") << QByteArray("version") << QByteArray("2.5");
+        QTest::newRow("generation a number") << QByteArray("generation") << QByteArray("7");
+    }
+    void notesOfTheFirstVersionAreRead()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        StoreFixture f;
+        const QUuid id = f.create();
+        Json notes = notesDocument();
+        notes["generatedAt"] = 721692800;
+        notes.erase(key.toStdString());
+        if (!value.isEmpty())
+            notes[key.toStdString()] = Json::parse(value.toStdString());
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notes)));
+        MeetingEdits edits;
+        edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Anna"));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("edits.json")), *meetingjson::encode(edits.toJson())));
+        const auto read = f.call([&](MeetingStore &s) { return s.notesAndEdits(id); });
+        QVERIFY(read.ok());
+        QVERIFY(read->first && meetingjson::sameJson(*read->first, notes));
+        QCOMPARE(read->second.speakerNames.value(QStringLiteral("S1")), QStringLiteral("Anna"));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+    }
+
     // The user's notes are updated three ways: from the notes the caller began with when those
     // are still what is stored, else through the merge with what another writer stored meanwhile.
     void userNotesMergeWithAnotherWritersChange()
