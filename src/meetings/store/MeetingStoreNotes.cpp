@@ -14,16 +14,13 @@ using namespace meetingstore;
 
 namespace {
 
-// The least a notes document must hold for the store: an integer version and the notes.
+// The least a notes document must hold for the store: the notes. Its version and generation are
+// read leniently, as the document itself reads them: a document of the first version has no
+// version, and a version or generation of the wrong type takes its default.
 std::optional<Error> validateNotes(const Json &value)
 {
     if (!value.is_object() || !meetingjson::member(value, "notes"))
         return meetingjson::decodeError(QStringLiteral("notes: no notes"));
-    const Json *version = meetingjson::member(value, "version");
-    if (!version || !meetingjson::exactInteger(*version))
-        return meetingjson::decodeError(QStringLiteral("notes.version"));
-    if (const Json *generation = meetingjson::member(value, "generation"); generation && !generation->is_string())
-        return meetingjson::decodeError(QStringLiteral("notes.generation"));
     return std::nullopt;
 }
 
@@ -71,7 +68,9 @@ Json askFileObject(const Json &value)
     return object;
 }
 
-// A list of user notes, each with its mentions readable.
+// A list of user notes as their readers decode it: each note with its identifier, time and text,
+// and its mentions readable. One note short of them makes the whole list unreadable, so the file
+// is moved aside before an update replaces it, not written over.
 std::optional<Error> validateUserNotes(const Json &value)
 {
     if (!value.is_array())
@@ -79,6 +78,12 @@ std::optional<Error> validateUserNotes(const Json &value)
     for (const Json &note : value) {
         if (!note.is_object())
             return meetingjson::decodeError(QStringLiteral("user note: not an object"));
+        if (!json::uuid(note, "id"))
+            return meetingjson::decodeError(QStringLiteral("user note.id"));
+        if (const Json *at = meetingjson::member(note, "at"); !at || !at->is_number())
+            return meetingjson::decodeError(QStringLiteral("user note.at"));
+        if (const Json *text = meetingjson::member(note, "text"); !text || !text->is_string())
+            return meetingjson::decodeError(QStringLiteral("user note.text"));
         if (const Json *mentions = meetingjson::member(note, "mentions")) {
             if (!mentions->is_array())
                 return meetingjson::decodeError(QStringLiteral("user note.mentions"));

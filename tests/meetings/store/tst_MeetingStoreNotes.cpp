@@ -35,9 +35,13 @@ Json turn(const char *id)
     return t;
 }
 
+const QUuid kNote = QUuid::fromString(QLatin1String("0D6C8E0A-3B7E-4F2C-9E51-6A1F2B3C4D5E"));
+
 Json note(std::initializer_list<MeetingMentionTarget> targets)
 {
     Json n = Json::object();
+    n["id"] = json::uuidText(kNote).toStdString();
+    n["at"] = 12.5;
     n["text"] = "x";
     n["mentions"] = Json::array();
     for (const auto &target : targets)
@@ -374,6 +378,40 @@ private Q_SLOTS:
         QVERIFY(!after.ok() && MeetingStore::is(after.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
     }
 
+    // A list with one note its readers cannot take is unreadable as a whole: the speakers it
+    // mentions are not guessed from it, and an update moves it aside before writing its own.
+    void userNotesWithOneUnreadableNote_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("no time") << QByteArray(R"({"id":"5F1B7C2E-8D4A-4E3B-9C6D-1A2B3C4D5E6F","text":"Call Anna"})");
+        QTest::newRow("no identifier") << QByteArray(R"({"at":3,"text":"Call Anna"})");
+        QTest::newRow("identifier not a UUID") << QByteArray(R"({"id":"line-2","at":3,"text":"Call Anna"})");
+        QTest::newRow("text not a text") << QByteArray(R"({"id":"5F1B7C2E-8D4A-4E3B-9C6D-1A2B3C4D5E6F","at":3,"text":7})");
+    }
+    void userNotesWithOneUnreadableNote()
+    {
+        QFETCH(QByteArray, broken);
+        StoreFixture f;
+        const QUuid id = f.create();
+        const QString path = f.path(id, QStringLiteral("user-notes.json"));
+        const QByteArray stored = "[" + *meetingjson::encode(note({MeetingMentionTarget::forSpeaker(QStringLiteral("S2"))})) + "," + broken + "]";
+        QVERIFY(writeBytes(path, stored));
+        const auto speakers = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
+        QVERIFY(!speakers.ok());
+        QVERIFY(!MeetingStore::is(speakers.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
+
+        const Json mine = Json::array({note({})});
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable; moving it aside")));
+        const auto updated = f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), mine); });
+        QVERIFY(updated.ok());
+        QVERIFY(meetingjson::sameJson(*updated, mine));
+        const QDir folder(f.store->meetingFolder(id));
+        const QStringList copies = folder.entryList({QStringLiteral("user-notes.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readBytes(folder.filePath(copies.constFirst())), stored);
+        QVERIFY(meetingjson::sameJson(Json::parse(readBytes(path).toStdString()), mine));
+    }
+
     // Saved notes title a meeting whose title was only detected; a title the user gave stays.
     void savedNotesTitleTheMeeting_data()
     {
@@ -415,6 +453,40 @@ private Q_SLOTS:
         const auto read = f.call([&](MeetingStore &s) { return s.notesAndEdits(id); });
         QVERIFY(read.ok() && read->first);
         QVERIFY(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+    }
+
+    // A notes document's version and generation are lenient: a document of the first version
+    // (no version at all) and one whose version or generation has the wrong type are read with
+    // their edits, as the meeting page and the library read them.
+    void notesOfTheFirstVersionAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("no version") << QByteArray("version") << QByteArray();
+        QTest::newRow("version as text") << QByteArray("version") << QByteArray(R"("2")");
+        QTest::newRow("version not whole") << QByteArray("version") << QByteArray("2.5");
+        QTest::newRow("generation a number") << QByteArray("generation") << QByteArray("7");
+    }
+    void notesOfTheFirstVersionAreRead()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        StoreFixture f;
+        const QUuid id = f.create();
+        Json notes = notesDocument();
+        notes["generatedAt"] = 721692800;
+        notes.erase(key.toStdString());
+        if (!value.isEmpty())
+            notes[key.toStdString()] = Json::parse(value.toStdString());
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notes)));
+        MeetingEdits edits;
+        edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Anna"));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("edits.json")), *meetingjson::encode(edits.toJson())));
+        const auto read = f.call([&](MeetingStore &s) { return s.notesAndEdits(id); });
+        QVERIFY(read.ok());
+        QVERIFY(read->first && meetingjson::sameJson(*read->first, notes));
+        QCOMPARE(read->second.speakerNames.value(QStringLiteral("S1")), QStringLiteral("Anna"));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
     }
 
     // The user's notes are updated three ways: from the notes the caller began with when those
