@@ -137,30 +137,43 @@ private Q_SLOTS:
         QVERIFY(checkSeen);
     }
 
+    // The checkbox and the mark used alone (given its value, not clicked) cross-fade alike.
     void changeCrossFades_data()
     {
+        QTest::addColumn<bool>("alone");
         QTest::addColumn<bool>("staticRendering");
         QTest::addColumn<bool>("reduceMotion");
-        QTest::newRow("motion") << false << false;
-        QTest::newRow("reduce motion keeps the fade") << false << true;
-        QTest::newRow("static: at once") << true << false;
+        for (const bool alone : {false, true}) {
+            const char *who = alone ? "mark alone" : "checkbox";
+            QTest::addRow("%s: motion", who) << alone << false << false;
+            QTest::addRow("%s: reduce motion keeps the fade", who) << alone << false << true;
+            QTest::addRow("%s: static: at once", who) << alone << true << false;
+        }
     }
     void changeCrossFades()
     {
+        QFETCH(bool, alone);
         QFETCH(bool, staticRendering);
         QFETCH(bool, reduceMotion);
         Row row(staticRendering, reduceMotion);
+        auto *mark = new QHCheckboxMark(false, &row.root, row.clock);
+        mark->move(300, 20);
+        mark->show();
         QVERIFY(QTest::qWaitForWindowExposed(&row.root));
-        QTest::mouseClick(row.box, Qt::LeftButton, {}, row.mark());
+        const auto amount = [&] { return alone ? mark->onAmount() : row.box->onAmount(); };
+        if (alone)
+            mark->setOn(true);
+        else
+            QTest::mouseClick(row.box, Qt::LeftButton, {}, row.mark());
         if (staticRendering) {
-            QCOMPARE(row.box->onAmount(), 1.0);
+            QCOMPARE(amount(), 1.0);
             return;
         }
-        QCOMPARE(row.box->onAmount(), 0.0);
+        QCOMPARE(amount(), 0.0);
         row.clock.advance(75ms);
-        QTRY_VERIFY(row.box->onAmount() > 0.2 && row.box->onAmount() < 0.9);
+        QTRY_VERIFY(amount() > 0.2 && amount() < 0.9);
         row.clock.advance(100ms);
-        QTRY_COMPARE(row.box->onAmount(), 1.0);
+        QTRY_COMPARE(amount(), 1.0);
     }
 
     void sizes_data()

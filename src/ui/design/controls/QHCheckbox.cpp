@@ -76,22 +76,36 @@ void QHCheckboxMark::paint(QPainter &painter, const QRectF &rect, double on, boo
     painter.restore();
 }
 
-QHCheckboxMark::QHCheckboxMark(bool isOn, QWidget *parent) : QWidget(parent), m_on(isOn)
+QHCheckboxMark::QHCheckboxMark(bool isOn, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_on(isOn), m_amount(new QHAnimator(this, isOn ? 1 : 0, clock))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_amount, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void QHCheckboxMark::setOn(bool on)
 {
+    if (on == m_on)
+        return;
     m_on = on;
+    // Not on screen yet: it starts where its value says.
+    if (!isVisible())
+        m_amount->setValue(on ? 1 : 0);
+    else
+        m_amount->animateTo(on ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Keep);
     update();
+}
+
+double QHCheckboxMark::onAmount() const
+{
+    return m_amount->value();
 }
 
 void QHCheckboxMark::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
-    paint(painter, QRectF(0, (height() - side) / 2, side, side), m_on ? 1 : 0, isEnabled(), context.appearance,
+    paint(painter, QRectF(0, (height() - side) / 2, side, side), onAmount(), isEnabled(), context.appearance,
           context.iconStroke);
 }
 

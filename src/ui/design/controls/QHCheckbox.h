@@ -17,7 +17,8 @@ class QHHoverTracker;
 
 // The 24-point square of a checkbox: a rounded square of radius 4 filled with `primary` and
 // outlined with `primary` when on, filled with `shadeWhite` and outlined with `border` when off,
-// with a 20-point check in `primaryForeground` shown when on; half opaque when disabled.
+// with a 20-point check in `primaryForeground` shown when on; half opaque when disabled. A change
+// of the value cross-fades over 0.15 s, under reduce motion too, at once under static rendering.
 class QHCheckboxMark : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +30,11 @@ public:
     static QColor fillColor(double on, QHAppearance appearance);
     static QColor borderColor(double on, QHAppearance appearance);
 
-    explicit QHCheckboxMark(bool isOn = false, QWidget *parent = nullptr);
+    explicit QHCheckboxMark(bool isOn = false, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     bool isOn() const { return m_on; }
     void setOn(bool on);
+    // How far the drawn mark is from off (0) to on (1).
+    double onAmount() const;
 
     QSize sizeHint() const override { return {int(side), int(side)}; }
 
@@ -40,6 +43,7 @@ protected:
 
 private:
     bool m_on;
+    QHAnimator *m_amount;
 };
 
 // A checkbox in one of two sizes.
