@@ -27,6 +27,7 @@ private Q_SLOTS:
     void tapShowsAndHides();
     void doublePressDictatesHandsFree();
     void holdDictatesIntoTheNoteInFront();
+    void pinnedNoteWaitsForTheNotes();
     void releaseBeforeTheRecordingBegan();
     void holdRespectsTheArbiterAndTabSwitches();
     void busyDictationIgnoresThePress();
@@ -311,6 +312,40 @@ void tst_ScratchpadFeature::holdDictatesIntoTheNoteInFront()
     QVERIFY(m_windows->calls.contains(QStringLiteral("newTab")));
     QCOMPARE(m_dictation->starts.last().sessionID, window->tabs.last()->id());
     m_controller->handle(false, now());
+}
+
+// "Open last active pinned note" before the notes are in: a tap waits for them and then opens the
+// pinned note; a hold meanwhile does not wait, it shows the scratchpad and dictates there.
+void tst_ScratchpadFeature::pinnedNoteWaitsForTheNotes()
+{
+    const QUuid pinned = QUuid::createUuid();
+    m_feature->library().saveDocument({{para("pinned words")}}, pinned, ScratchpadEditSource::typed());
+    m_feature->library().setPinned(true, pinned);
+    m_feature->preferences().setOpenBehavior(ScratchpadOpenBehavior::OpenLastActivePinnedNote);
+    QCoro::waitFor(m_feature->library().waitForWrites());
+
+    makeFeature();
+    makeController();
+    QVERIFY(!m_feature->library().isLoaded());
+    press();
+    QVERIFY(m_windows->calls.isEmpty());
+    QVERIFY(m_windows->deferredAction);
+    QCoro::waitFor(m_feature->library().loadIfNeeded());
+    m_windows->deferredAction();
+    QCOMPARE(m_windows->calls, QStringList{QStringLiteral("open ") + pinned.toString(QUuid::WithoutBraces)});
+
+    makeFeature();
+    makeController();
+    FakeWindow *window = m_windows->addWindow(false, false, false);
+    m_controller->handle(true, now());
+    QVERIFY(m_windows->deferredAction);
+    advance(0.35);
+    QTRY_COMPARE(m_dictation->starts.size(), 1);
+    QCOMPARE(m_windows->calls, QStringList{"show"});
+    QCOMPARE(m_windows->deferred, 0u);
+    QCOMPARE(m_dictation->starts.first().sessionID, window->tabs.first()->id());
+    m_controller->handle(false, now());
+    QTRY_COMPARE(m_dictation->stops, 1);
 }
 
 void tst_ScratchpadFeature::releaseBeforeTheRecordingBegan()
