@@ -213,9 +213,10 @@ void LocalTranscriptionController::startRecordingPrivacyWatch(const QUuid &recor
             // The application in front matters only under secure input; it is asked at once.
             const bool secureInput = self->m_services.targets->secureInputEnabled();
             const auto frontmost = secureInput ? self->m_services.targets->frontmost() : std::nullopt;
-            // The destination classifier's terminals, so the watch and the start capture agree.
-            const bool terminal = frontmost && frontmost->applicationId
-                && ApplicationTables::isTerminal(*frontmost->applicationId);
+            // The destination classifier's terminals, named as the start capture names them (a
+            // terminal under an id of its own by its program), so the watch and the capture agree.
+            const std::optional<QString> classified = frontmost ? frontmost->classifiedId() : std::nullopt;
+            const bool terminal = classified && ApplicationTables::isTerminal(*classified);
             if (secureInput && !terminal) {
                 self->m_services.journals->update(id, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
                 if (const auto handle = self->m_liveHandle) {

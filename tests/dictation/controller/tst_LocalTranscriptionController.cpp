@@ -1734,18 +1734,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("instant");
         QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("secret");
-        QTest::newRow("plain dictation") << false << "org.gnome.TextEditor" << true;
-        QTest::newRow("instant dictation") << true << "org.gnome.TextEditor" << true;
-        QTest::newRow("terminal in front") << false << "org.gnome.Terminal" << false;
+        QTest::newRow("plain dictation") << false << "org.gnome.TextEditor" << "" << true;
+        QTest::newRow("instant dictation") << true << "org.gnome.TextEditor" << "" << true;
+        QTest::newRow("terminal in front") << false << "org.gnome.Terminal" << "" << false;
         // Terminals as the destination classifier knows them, so the start capture and the watch agree.
-        QTest::newRow("foot in front") << false << "foot" << false;
-        QTest::newRow("Ptyxis in front") << false << "org.gnome.Ptyxis" << false;
+        QTest::newRow("foot in front") << false << "foot" << "" << false;
+        QTest::newRow("Ptyxis in front") << false << "org.gnome.Ptyxis" << "" << false;
+        QTest::newRow("foot under an id of its own") << false << "scratch-term" << "foot" << false;
     }
     void aPasswordEntryTakingTheKeyboardMidRecording()
     {
         QFETCH(bool, instant);
         QFETCH(QString, front);
+        QFETCH(QString, program);
         QFETCH(bool, secret);
         Harness h;
         FakeLiveDictation live;
@@ -1753,7 +1756,7 @@ private Q_SLOTS:
             h.c().setLiveDictation(&live);
             h.enhancer.available = true;
         }
-        h.targets.front = TargetApplication{42, front};
+        h.targets.front = TargetApplication{42, front, program.isEmpty() ? std::nullopt : std::optional<QString>(program)};
         h.start();
         const QUuid recording = *h.recordingId();
         QCOMPARE(h.journals.journals.value(recording).privacy, RecordingPrivacy::Recoverable);
