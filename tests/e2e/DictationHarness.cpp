@@ -1045,6 +1045,15 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
             info.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
         std::free(geometry);
         std::free(origin);
+        // A window that draws its own shadow says how far it reaches (left, right, top, bottom):
+        // what a user sees as the window is inside it.
+        xcb_get_property_reply_t *extents = xcb_get_property_reply(
+            x.c, xcb_get_property(x.c, 0, window, x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (extents && extents->format == 32 && xcb_get_property_value_length(extents) == 16) {
+            const auto *e = static_cast<const uint32_t *>(xcb_get_property_value(extents));
+            info.geometry = info.geometry.marginsRemoved(QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])));
+        }
+        std::free(extents);
         if (info.viewable)
             return info;
         if (!unmapped)

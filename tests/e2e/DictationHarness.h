@@ -192,6 +192,7 @@ public:
     struct XWindowInfo {
         quint32 id = 0;
         bool viewable = false;
+        // On the root, less the room a window that draws its own shadow declares around it.
         QRect geometry;
     };
     std::optional<XWindowInfo> topLevelWindow(const QString &title) const;

@@ -17,11 +17,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace qh {
 
@@ -105,9 +108,11 @@ bool desktopComposites(Display *dpy)
     return XGetSelectionOwner(dpy, compositorSelection(dpy)) != None;
 }
 
-// Where no compositor runs, a translucent window's clear pixels show black: the panel is cut to
-// its rounded shape instead, as the floating widget is, at each show and change of size, and
-// again when a compositor starts or stops while it is shown.
+// The panel draws its shadow in the room its contents margins leave around its outline. Where a
+// compositor runs, presses in that room go to the windows under it; where none runs, a
+// translucent window's clear pixels show black, so the panel is cut to its rounded outline, as
+// the floating widget is. Done at each show and change of size, and again when a compositor
+// starts or stops while it is shown.
 class RoundedWithoutCompositor final : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit RoundedWithoutCompositor(QWidget *panel) : QObject(panel), m_panel(panel)
@@ -159,15 +164,45 @@ private:
     void apply()
     {
         Display *dpy = qtDisplay();
-        if (!dpy || desktopComposites(dpy)) {
-            if (!m_panel->mask().isEmpty())
-                m_panel->clearMask();
+        if (!dpy)
             return;
-        }
+        // The panel's outline is its contents rectangle; the room around it holds the shadow it
+        // draws. A window manager that reads the frame extents places and snaps the outline.
+        const QRect outline = m_panel->contentsRect();
+        const QMargins room = m_panel->contentsMargins();
+        const double dpr = m_panel->devicePixelRatioF();
+        const long extents[4] = {long(std::lround(room.left() * dpr)), long(std::lround(room.right() * dpr)),
+                                 long(std::lround(room.top() * dpr)), long(std::lround(room.bottom() * dpr))};
+        const Window w = Window(m_panel->winId());
+        if (room.isNull())
+            XDeleteProperty(dpy, w, XInternAtom(dpy, "_GTK_FRAME_EXTENTS", False));
+        else
+            XChangeProperty(dpy, w, XInternAtom(dpy, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(extents), 4);
         QPainterPath shape;
         const qreal radius = ScratchpadWindowMetrics::windowCornerRadius;
-        shape.addRoundedRect(QRectF(m_panel->rect()), radius, radius);
-        m_panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        shape.addRoundedRect(QRectF(outline), radius, radius);
+        const QRegion rounded(shape.toFillPolygon().toPolygon());
+        if (desktopComposites(dpy)) {
+            if (!m_panel->mask().isEmpty())
+                m_panel->clearMask();
+            // Drawn, the shadow takes no press: a click there reaches the window under it.
+            std::vector<XRectangle> rects;
+            for (const QRect &r : rounded) {
+                const QRect p = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+                rects.push_back(XRectangle{short(p.x()), short(p.y()), static_cast<unsigned short>(p.width()),
+                                           static_cast<unsigned short>(p.height())});
+            }
+            const XserverRegion region = XFixesCreateRegion(dpy, rects.data(), int(rects.size()));
+            XFixesSetWindowShapeRegion(dpy, w, ShapeInput, 0, 0, region);
+            XFixesDestroyRegion(dpy, region);
+            XFlush(dpy);
+            return;
+        }
+        // No compositor: clear pixels would show black, so the window is cut to the outline
+        // (the shadow goes with the cut).
+        m_panel->setMask(rounded);
+        XFlush(dpy);
     }
 
     QWidget *m_panel;

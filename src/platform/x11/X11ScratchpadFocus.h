@@ -29,8 +29,10 @@ public:
     X11ScratchpadFocus &operator=(const X11ScratchpadFocus &) = delete;
 
     // On every desktop, kept out of the taskbar and pager; a note panel also above other windows.
-    // Typed a normal window: it stays on screen while another application is active. Where no
-    // compositor runs it is cut to its rounded corners.
+    // Typed a normal window: it stays on screen while another application is active. The room
+    // its contents margins leave around its outline (where it draws its shadow) is told to the
+    // window manager as the frame extents and takes no press; where no compositor runs the
+    // window is cut to its rounded outline.
     static void configurePanel(QWidget *panel, bool note);
     // Out of the taskbar and pager; pinned: above other windows and on every desktop, else on the
     // current desktop only. Works before the first map and on a mapped window alike.

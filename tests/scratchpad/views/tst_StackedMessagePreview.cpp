@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -82,7 +83,7 @@ private Q_SLOTS:
         const QRect screen = QApplication::primaryScreen()->availableGeometry();
         f.window.pointer = [screen] { return screen.topLeft() + QPoint(20, 30); };
         QVERIFY(f.window.show(f.preview({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, QStringLiteral("Chat"))));
-        QCOMPARE(f.window.panel()->geometry().topLeft(), screen.topLeft() + QPoint(20, 30));
+        QCOMPARE(f.window.panel()->frame().topLeft(), screen.topLeft() + QPoint(20, 30));
         QCOMPARE(f.window.view()->bubbles().size(), 3);
         QCOMPARE(f.window.view()->sendButton()->text(), QStringLiteral("Send in Chat"));
         // Assistive tools hear the title as the window's heading.
@@ -104,8 +105,8 @@ private Q_SLOTS:
         // Near the bottom-right corner it moves in, keeping its whole size.
         f.window.pointer = [screen] { return screen.bottomRight() - QPoint(10, 10); };
         f.window.show(f.preview({QStringLiteral("a")}));
-        QVERIFY(screen.contains(f.window.panel()->geometry()));
-        QCOMPARE(f.window.panel()->size(), QSize(420, 380));
+        QVERIFY(screen.contains(f.window.panel()->frame()));
+        QCOMPARE(f.window.panel()->frame().size(), QSize(420, 380));
         QCOMPARE(f.window.view()->sendButton()->text(), QStringLiteral("Send"));
         // The replaced preview was neither sent nor copied.
         QVERIFY(f.sent.isEmpty());
@@ -127,7 +128,7 @@ private Q_SLOTS:
         };
         f.window.present = [&](QWidget *panel) {
             calls << (panel->isVisible() ? QStringLiteral("present shown") : QStringLiteral("present"));
-            QCOMPARE(panel->geometry().topLeft(), screen.topLeft() + QPoint(20, 30));
+            QCOMPARE(panel->geometry().marginsRemoved(ScratchpadPanel::shadowRoom()).topLeft(), screen.topLeft() + QPoint(20, 30));
             panels << panel;
         };
         QVERIFY(f.window.show(f.preview({QStringLiteral("a")})));

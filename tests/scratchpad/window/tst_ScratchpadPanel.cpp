@@ -74,8 +74,10 @@ private Q_SLOTS:
     void window()
     {
         Panel p(Role::Note);
-        QCOMPARE(p.panel.size(), QSize(500, 420));
-        QCOMPARE(p.panel.minimumSize(), QSize(300, 200));
+        const QMargins room = ScratchpadPanel::shadowRoom();
+        QCOMPARE(p.panel.frame().size(), QSize(500, 420));
+        QCOMPARE(p.panel.size(), QSize(500, 420).grownBy(room));
+        QCOMPARE(p.panel.minimumSize(), QSize(300, 200).grownBy(room));
         QVERIFY(p.panel.windowFlags() & Qt::Tool);
         QVERIFY(p.panel.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(p.panel.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -240,6 +242,41 @@ private Q_SLOTS:
         QVERIFY(!preview.panel.inputFocus().claimed());
     }
 
+    // Window managers give a see-through frameless window no shadow: the panel draws its own in
+    // a room around its outline, which the content leaves clear and placement does not count.
+    void theShadowIsDrawnAroundTheOutline()
+    {
+        const QMargins room = ScratchpadPanel::shadowRoom();
+        // The light shadow falls lower than it rises; the dark one must fit the same room.
+        QVERIFY(room.left() > 0 && room.right() > 0 && room.top() > 0);
+        QVERIFY(room.bottom() > room.top());
+        for (const Role role : {Role::Note, Role::MessagePreview}) {
+            Panel p(role);
+            p.panel.layout()->setContentsMargins(0, 0, 0, 0);
+            p.panel.layout()->activate();
+            QCOMPARE(p.field->x(), p.panel.contentsRect().x());
+            QCOMPARE(p.field->width(), p.panel.contentsRect().width());
+            QCOMPARE(p.panel.contentsRect(), QRect(QPoint(room.left(), room.top()), QSize(500, 420)));
+            p.panel.setFrame(QRect(100, 80, 600, 450));
+            QCOMPARE(p.panel.geometry(), QRect(100, 80, 600, 450).marginsAdded(room));
+            QCOMPARE(p.panel.frame(), QRect(100, 80, 600, 450));
+            p.panel.setMinimumFrameSize({420, 380});
+            QCOMPARE(p.panel.minimumSize(), QSize(420, 380).grownBy(room));
+
+            // Only the panel's own painting, without the content over it.
+            p.field->hide();
+            QImage image(p.panel.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            p.panel.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            const QRect outline = p.panel.contentsRect();
+            const QPoint below(outline.center().x(), outline.bottom() + room.bottom() / 3);
+            QVERIFY2(qAlpha(image.pixel(below)) > 0, "a shadow under the outline");
+            QVERIFY2(qAlpha(image.pixel(outline.left() - 2, outline.center().y())) > 0, "a shadow beside it");
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+        }
+    }
+
     // The frameless panel has no frame of the window manager's to drag: its outline does it,
     // over the content the owner adds after the panel is made.
     void theOutlineResizes_data()
@@ -266,6 +303,8 @@ private Q_SLOTS:
         QFETCH(int, edges);
         QFETCH(int, cursor);
         Panel p(Role::Note);
+        // The points are the outline's, which stands inside the shadow's room.
+        at += QPoint(ScratchpadPanel::shadowRoom().left(), ScratchpadPanel::shadowRoom().top());
         p.panel.layout()->setContentsMargins(0, 0, 0, 0);
         p.panel.layout()->activate();
         QCoreApplication::processEvents();
@@ -294,7 +333,7 @@ private Q_SLOTS:
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1) + by, QPointF(from + by), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(under, &release);
-        QCOMPARE(p.panel.geometry(), ScratchpadPanel::resizedFrame(before, Qt::Edges(edges), by, ScratchpadPanel::minimumPanelSize));
+        QCOMPARE(p.panel.geometry(), ScratchpadPanel::resizedFrame(before, Qt::Edges(edges), by, p.panel.minimumSize()));
         QVERIFY(p.panel.geometry() != before);
     }
 

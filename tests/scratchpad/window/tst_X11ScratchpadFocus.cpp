@@ -64,14 +64,14 @@ QStringList statesOf(QWidget *window)
     return names;
 }
 
-// Whether the X server's bounding shape of `window` holds the window's pixel `point`.
-bool shapeHolds(QWidget *window, QPoint point)
+// Whether the X server's bounding (or input) shape of `window` holds the window's pixel `point`.
+bool shapeHolds(QWidget *window, QPoint point, int kind = ShapeBounding)
 {
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return false;
     int count = 0, ordering = 0;
-    XRectangle *rects = XShapeGetRectangles(dpy, Window(window->winId()), ShapeBounding, &count, &ordering);
+    XRectangle *rects = XShapeGetRectangles(dpy, Window(window->winId()), kind, &count, &ordering);
     bool holds = false;
     for (int i = 0; i < count; ++i)
         holds = holds || QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(point);
@@ -159,6 +159,54 @@ private Q_SLOTS:
             for (const QPoint inside : {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h / 2)})
                 QVERIFY2(shapeHolds(&panel, inside), qPrintable(at));
         }
+    }
+
+    // A panel that draws its shadow in a room around its outline (its contents margins): the
+    // window manager is told the room as the frame extents; with a compositor the room shows but
+    // takes no press, without one it is cut away with the corners.
+    void theShadowsRoomShowsWithoutTakingPresses()
+    {
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setAttribute(Qt::WA_TranslucentBackground);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        const QMargins room(24, 14, 25, 34);
+        panel.setContentsMargins(room);
+        panel.resize(QSize(500, 420).grownBy(room));
+        X11ScratchpadFocus::configurePanel(&panel, true);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // The room's middle below the outline, the outline's own bottom edge and its middle.
+        const QPoint inRoom(24 + 250, 14 + 420 + 17), onEdge(24 + 250, 14 + 419), middle(24 + 250, 14 + 210);
+        QTRY_VERIFY(shapeHolds(&panel, onEdge));
+        QVERIFY(!shapeHolds(&panel, inRoom));
+        QVERIFY(!shapeHolds(&panel, QPoint(24, 14)));
+
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(dpy, Window(panel.winId()), XInternAtom(dpy, "_GTK_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data);
+        QList<long> extents;
+        for (unsigned long i = 0; data && format == 32 && i < items; ++i)
+            extents.append(reinterpret_cast<long *>(data)[i]);
+        if (data)
+            XFree(data);
+        const double dpr = panel.devicePixelRatioF();
+        QCOMPARE(extents, (QList<long>{long(24 * dpr), long(25 * dpr), long(14 * dpr), long(34 * dpr)}));
+
+        const Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False), owner, CurrentTime);
+        XSync(dpy, False);
+        QTRY_VERIFY2(shapeHolds(&panel, inRoom), "a compositor started: the shadow shows");
+        QVERIFY(!shapeHolds(&panel, inRoom, ShapeInput));
+        QVERIFY(!shapeHolds(&panel, QPoint(2, 2), ShapeInput));
+        QVERIFY(shapeHolds(&panel, middle, ShapeInput));
+        QVERIFY(shapeHolds(&panel, onEdge, ShapeInput));
+        XCloseDisplay(dpy);
+        QTRY_VERIFY2(!shapeHolds(&panel, inRoom), "the compositor stopped");
     }
 
     // A compositor that starts while the panel is shown gets it whole; one that stops leaves it

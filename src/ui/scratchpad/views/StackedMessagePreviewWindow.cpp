@@ -361,7 +361,7 @@ bool StackedMessagePreviewWindow::show(const dictation::StackedMessagePreview &p
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setWindowTitle(tr("Message Preview"));
     panel->setAccessibleName(tr("Message Preview"));
-    panel->setMinimumSize(minimumSize);
+    panel->setMinimumFrameSize(minimumSize);
     QPointer<StackedMessagePreviewWindow> self(this);
     panel->onHideRequest = [self] {
         if (self)
@@ -401,7 +401,7 @@ bool StackedMessagePreviewWindow::show(const dictation::StackedMessagePreview &p
                                                           QSizeF(contentSize), visible);
         frame = ScratchpadPlacement::flip(placed, mainBottom).toRect();
     }
-    panel->setGeometry(frame);
+    panel->setFrame(frame);
     // The keyboard starts at the end of the first message, where a correction is typed; left to
     // the focus chain it would land on × and a Space would copy the messages and close.
     if (const QList<QTextEdit *> bubbles = content->bubbles(); !bubbles.isEmpty()) {

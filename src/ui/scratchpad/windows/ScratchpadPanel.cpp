@@ -3,24 +3,35 @@
 #include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHWindowAccessible.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QRegion>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace qh {
 
 namespace {
+
+constexpr QHShadow panelShadow = QHShadow::lg;
 
 Qt::CursorShape resizeCursor(Qt::Edges edges)
 {
@@ -104,8 +115,10 @@ ScratchpadPanel::ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktop
 {
     registerWindowAccessible(staticMetaObject.className());
     setAttribute(Qt::WA_TranslucentBackground);
-    setMinimumSize(minimumPanelSize);
-    resize(contentSize);
+    // Layouts fill the outline; the room around it is the shadow's.
+    setContentsMargins(shadowRoom());
+    setMinimumFrameSize(minimumPanelSize);
+    resize(contentSize.grownBy(shadowRoom()));
     setWindowTitle(tr("Scratchpad"));
     setAccessibleName(tr("Scratchpad"));
     // Keys and clicks of every view inside pass here first.
@@ -131,6 +144,40 @@ bool ScratchpadPanel::ownsWidget(QObject *object) const
     return w && (w == this || isAncestorOf(w));
 }
 
+QMargins ScratchpadPanel::shadowRoom()
+{
+    static const QMargins room = [] {
+        const QMarginsF light = QHShadows::extent(panelShadow, false), dark = QHShadows::extent(panelShadow, true);
+        const auto side = [](qreal a, qreal b) { return int(std::ceil(std::max(a, b))); };
+        return QMargins(side(light.left(), dark.left()), side(light.top(), dark.top()), side(light.right(), dark.right()),
+                        side(light.bottom(), dark.bottom()));
+    }();
+    return room;
+}
+
+QRect ScratchpadPanel::frame() const
+{
+    return geometry().marginsRemoved(shadowRoom());
+}
+
+void ScratchpadPanel::setFrame(const QRect &frame)
+{
+    setGeometry(frame.marginsAdded(shadowRoom()));
+}
+
+void ScratchpadPanel::setMinimumFrameSize(QSize size)
+{
+    setMinimumSize(size.grownBy(shadowRoom()));
+}
+
+void ScratchpadPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QHShadows::paint(painter, QHShapeTokens::roundedRect(QRectF(contentsRect()), ScratchpadWindowMetrics::windowCornerRadius),
+                     panelShadow, QHDrawContext::of(this).appearance);
+}
+
 QRect ScratchpadPanel::resizedFrame(const QRect &start, Qt::Edges edges, QPoint delta, QSize minimum)
 {
     int left = start.left(), top = start.top(), right = start.left() + start.width(), bottom = start.top() + start.height();
@@ -148,20 +195,26 @@ QRect ScratchpadPanel::resizedFrame(const QRect &start, Qt::Edges edges, QPoint 
 void ScratchpadPanel::placeResizeGrips()
 {
     const int m = resizeMargin;
-    const int w = width(), h = height();
+    const QRect outline = contentsRect();
+    const int w = outline.width(), h = outline.height();
     for (QWidget *grip : std::as_const(m_grips)) {
         const Qt::Edges edges = static_cast<ScratchpadResizeGrip *>(grip)->edges();
         const int x = edges & Qt::LeftEdge ? 0 : edges & Qt::RightEdge ? w - m : m;
         const int y = edges & Qt::TopEdge ? 0 : edges & Qt::BottomEdge ? h - m : m;
         const int gw = edges & (Qt::LeftEdge | Qt::RightEdge) ? m : std::max(0, w - 2 * m);
         const int gh = edges & (Qt::TopEdge | Qt::BottomEdge) ? m : std::max(0, h - 2 * m);
-        grip->setGeometry(x, y, gw, gh);
+        grip->setGeometry(outline.left() + x, outline.top() + y, gw, gh);
         grip->raise();
     }
 }
 
 bool ScratchpadPanel::event(QEvent *event)
 {
+    // The dark look's shadow is another.
+    if (event->type() == EnvironmentChangeEvent::eventType())
+        update();
+    if (event->type() == QEvent::Show)
+        keepShadowFromInput();
     // Content added after the grips (the owner's root view) must not cover them.
     if (event->type() == QEvent::ChildAdded && !m_gripsQueued) {
         m_gripsQueued = true;
@@ -177,6 +230,15 @@ void ScratchpadPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeResizeGrips();
+    keepShadowFromInput();
+}
+
+void ScratchpadPanel::keepShadowFromInput()
+{
+    // A Wayland window's mask is only its input region (the drawing is not cut): presses on the
+    // shadow reach the window under it. On X11 the platform layer shapes the window.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle())
+        windowHandle()->setMask(QRegion(contentsRect()));
 }
 
 QString ScratchpadPanel::baseCharacters(const QKeyEvent *event)

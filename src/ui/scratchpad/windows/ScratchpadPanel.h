@@ -4,6 +4,7 @@
 #include "scratchpad/session/ScratchpadPanelKeys.h"
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
@@ -18,7 +19,11 @@ namespace qh {
 // (`windowKeys`), then to the views, then to the standard edit actions; in a note panel every
 // other Ctrl key is dropped there, except Ctrl+Q and Ctrl+, which reach the application. A click
 // into a visible, active note panel claims the input focus. Closing only asks the owner to hide
-// it. Without a frame from the window manager, the panel's outer few pixels resize it. Main thread.
+// it. Without a frame from the window manager, the panel's outer few pixels resize it. The
+// panel draws its own shadow in a clear room around its outline: window managers give a
+// see-through, frameless window none. Its window is that outline grown by the room (the
+// widget's contents margins); the platform leaves presses in the room to the windows under it,
+// and placement reads the outline (`frame`). Main thread.
 class ScratchpadPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadPanel)
@@ -30,6 +35,14 @@ public:
 
     ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktopEvents &desktop, QWidget *parent = nullptr);
     ~ScratchpadPanel() override;
+
+    // The room the shadow takes on each side of the outline, in the light and the dark look alike.
+    static QMargins shadowRoom();
+    // The outline on screen, the window less the shadow's room; setting it moves the window.
+    QRect frame() const;
+    void setFrame(const QRect &frame);
+    // The smallest outline the panel may be given (the window is larger by the room).
+    void setMinimumFrameSize(QSize size);
 
     Role role() const { return m_role; }
     ScratchpadInputFocus &inputFocus() { return m_inputFocus; }
@@ -53,11 +66,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool ownsWidget(QObject *object) const;
     bool sendEditAction(ScratchpadPanelKeys::EditAction action);
     void placeResizeGrips();
+    void keepShadowFromInput();
 
     const Role m_role;
     ScratchpadInputFocus m_inputFocus;

@@ -46,6 +46,14 @@ ScratchpadWindowController::ScratchpadWindowController(std::unique_ptr<Scratchpa
             areas.append(ScratchpadPlacement::flip(screen.visible, system.mainBottom()).toRect());
         return areas;
     };
+    // The outline is what must stay in reach: the shadow's room around it may run off a screen.
+    m_reach->refit = [this, topBarHeight] {
+        const QRect outline = m_panel->frame();
+        const QSize minimum = m_panel->minimumSize().shrunkBy(ScratchpadPanel::shadowRoom());
+        const QRect fitted = reachable_frame::fit(outline, m_reach->areas(), topBarHeight, minimum);
+        if (fitted != outline)
+            m_panel->setFrame(fitted);
+    };
 
     QPointer<ScratchpadWindowController> self(this);
     m_panel->onHideRequest = [self] {
@@ -85,12 +93,12 @@ ScratchpadWindowController::~ScratchpadWindowController()
 
 QRectF ScratchpadWindowController::frame() const
 {
-    return ScratchpadPlacement::flip(QRectF(m_panel->geometry()), m_system.mainBottom());
+    return ScratchpadPlacement::flip(QRectF(m_panel->frame()), m_system.mainBottom());
 }
 
 void ScratchpadWindowController::setFrame(const QRectF &frame)
 {
-    m_panel->setGeometry(ScratchpadPlacement::flip(frame, m_system.mainBottom()).toRect());
+    m_panel->setFrame(ScratchpadPlacement::flip(frame, m_system.mainBottom()).toRect());
 }
 
 void ScratchpadWindowController::present(const std::optional<QRectF> &requested)
@@ -187,13 +195,14 @@ void ScratchpadWindowController::toggleSize()
         target = ScratchpadPlacement::clamp(target, visible);
     const QRect qtTarget = ScratchpadPlacement::flip(target, m_system.mainBottom()).toRect();
     if (m_system.reduceMotion() || !m_panel->isVisible()) {
-        m_panel->setGeometry(qtTarget);
+        m_panel->setFrame(qtTarget);
         return;
     }
+    // The window's own geometry: the outline and its shadow's room move as one.
     auto *animation = new QPropertyAnimation(m_panel.get(), "geometry", m_panel.get());
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(qtTarget);
+    animation->setEndValue(qtTarget.marginsAdded(ScratchpadPanel::shadowRoom()));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
