@@ -511,7 +511,7 @@ private Q_SLOTS:
         const auto refusalShown = [&] {
             return m_harness->appLog().contains(QLatin1String("failed=invalid_provider_output"))
                 || bool(showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) {
-                       return n.contains(QStringLiteral("The AI’s answer wasn’t usable, so your note was kept"));
+                       return n.contains(QStringLiteral("Transform didn’t work. Try again."));
                    }));
         };
         STEP(press(QStringLiteral("Transforms"), "the scratchpad's rail"));
@@ -542,7 +542,7 @@ private Q_SLOTS:
             QCOMPARE(noteText(), written);
             // The bar's notice never takes the focus: a reader hears it once as it turns up.
             QCOMPARE(timesAnnounced(reader, m_harness->appPid(),
-                                    QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was.")),
+                                    QStringLiteral("Transform didn’t work. Try again.")),
                      1);
             // The service's own line, which its standard error may bring after the application's.
             QVERIFY2(waitUntil(

@@ -6,6 +6,7 @@
 #include "scratchpad/notes/ScratchpadPorts.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 namespace qh {
 
@@ -27,6 +28,26 @@ qsizetype wordCount(const QString &text)
 QString trimmedLines(const QString &text)
 {
     return text.trimmed();
+}
+
+bool isLastingFailure(const QString &code)
+{
+    static const QSet<QString> lasting{
+        QStringLiteral("untrusted_certificate"), QStringLiteral("provider_unauthorized"), QStringLiteral("token_expired"),
+        QStringLiteral("invalid_token"),         QStringLiteral("request_unauthorized"),  QStringLiteral("context_too_small"),
+        QStringLiteral("request_too_large"),     QStringLiteral("ai_service_stopped_again"), QStringLiteral("invalid_request"),
+        QStringLiteral("unsupported_contract"),  QStringLiteral("bad_request"),           QStringLiteral("length_required"),
+        QStringLiteral("not_found"),             QStringLiteral("method_not_allowed"),
+    };
+    if (lasting.contains(code))
+        return true;
+    // A refusal without a code of its own: the statuses a retry may get past are 408 and 429.
+    if (code.startsWith(QLatin1String("http_"))) {
+        bool isNumber = false;
+        const int status = code.mid(5).toInt(&isNumber);
+        return isNumber && status >= 400 && status < 500 && status != 408 && status != 429;
+    }
+    return false;
 }
 
 } // namespace
@@ -63,12 +84,9 @@ QString ScratchpadTransformsModel::message(const QString &code)
         return tr("Too many transforms right now. Try again in a moment.");
     if (code == QLatin1String("provider_refused"))
         return tr("The AI declined this transform.");
-    // The service refused the model's rewrite: trying again would most likely meet the same.
-    if (code == QLatin1String("invalid_provider_output"))
-        return tr("The AI’s answer wasn’t usable, so your note was kept as it was.");
-    // Any other failure of the AI service says what went wrong: a refused certificate or key
-    // stays refused however often the user tries.
-    if (const QString reason = aiFailureReason(code); !reason.isEmpty())
+    // Only a failure that another try cannot mend says why instead: a refused certificate, key or
+    // sign-in stays refused, and a request the service does not take is not taken the next time.
+    if (const QString reason = aiFailureReason(code); !reason.isEmpty() && isLastingFailure(code))
         return tr("Transform didn’t work.") + u' ' + reason;
     return tr("Transform didn’t work. Try again.");
 }

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void rewriteFromAChip();
     void answerAndInsert();
     void failuresAndRefusedRewrites();
+    void failureNotices_data();
+    void failureNotices();
     void noService();
 
 private:
@@ -296,11 +298,47 @@ void tst_ScratchpadTransformsModel::failuresAndRefusedRewrites()
     m_client->answerTransform(AiServiceFailure::cancelled());
     QTRY_VERIFY(!m_model->isWorking());
     QCOMPARE(m_notices.size(), before);
-    QCOMPARE(ScratchpadTransformsModel::message(QString()), QStringLiteral("Transform didn’t work. Try again."));
-    QCOMPARE(ScratchpadTransformsModel::message(QStringLiteral("network")), QStringLiteral("No connection. Try again when you’re online."));
-    // A rewrite the service refused is no passing fault: the notice says the note was kept.
-    QCOMPARE(ScratchpadTransformsModel::message(QStringLiteral("invalid_provider_output")),
-             QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was."));
+}
+
+// A failure another try can mend invites one; one that only a change in Settings (or another
+// request) mends says why instead of inviting a try that fails the same way.
+void tst_ScratchpadTransformsModel::failureNotices_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("notice");
+    const QString again = QStringLiteral("Transform didn’t work. Try again.");
+    const QString busy = QStringLiteral("Too many transforms right now. Try again in a moment.");
+    QTest::newRow("no code") << QString() << again;
+    QTest::newRow("network") << "network" << QStringLiteral("No connection. Try again when you’re online.");
+    QTest::newRow("rate limited") << "rate_limited" << busy;
+    QTest::newRow("quota") << "quota_exceeded" << busy;
+    QTest::newRow("provider rate limited") << "provider_rate_limited" << busy;
+    QTest::newRow("declined") << "provider_refused" << QStringLiteral("The AI declined this transform.");
+    QTest::newRow("unusable output") << "invalid_provider_output" << again;
+    QTest::newRow("unreadable answer") << "invalid_response" << again;
+    QTest::newRow("incomplete answer") << "provider_incomplete" << again;
+    QTest::newRow("too slow") << "deadline_exceeded" << again;
+    QTest::newRow("overloaded") << "provider_overloaded" << again;
+    QTest::newRow("service unavailable") << "service_unavailable" << again;
+    QTest::newRow("503 without a code") << "http_503" << again;
+    QTest::newRow("429 without a code") << "http_429" << again;
+    QTest::newRow("a code of no list") << "something_new" << again;
+    QTest::newRow("certificate refused") << "untrusted_certificate"
+                                         << QStringLiteral("Transform didn’t work. The AI service’s certificate isn’t trusted: "
+                                                           "see Settings › AI Enhancement.");
+    QTest::newRow("key refused") << "provider_unauthorized"
+                                 << QStringLiteral("Transform didn’t work. The AI server refused its key. Set the key again in "
+                                                   "Settings › AI Enhancement.");
+    QTest::newRow("401 without a code") << "http_401"
+                                        << QStringLiteral("Transform didn’t work. The AI service refused the sign-in. Sign in "
+                                                          "again in Settings › AI Enhancement.");
+}
+
+void tst_ScratchpadTransformsModel::failureNotices()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, notice);
+    QCOMPARE(ScratchpadTransformsModel::message(code), notice);
 }
 
 void tst_ScratchpadTransformsModel::noService()

@@ -47,13 +47,31 @@ const QHash<QString, QString> kAnswerTexts{
     {QStringLiteral("provider_refused"), QStringLiteral("The AI couldn’t answer this question.")},
     {QStringLiteral("ask_disabled"), QStringLiteral("Meeting AI is unavailable.")},
 };
+const QString kTryAgain = QStringLiteral("Transform didn’t work. Try again.");
 const QHash<QString, QString> kTransformTexts{
     {QStringLiteral("network"), QStringLiteral("No connection. Try again when you’re online.")},
     {QStringLiteral("rate_limited"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
     {QStringLiteral("provider_rate_limited"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
     {QStringLiteral("quota_exceeded"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
     {QStringLiteral("provider_refused"), QStringLiteral("The AI declined this transform.")},
-    {QStringLiteral("invalid_provider_output"), QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was.")},
+    // A failure another try can mend invites one; the others say why, as every surface does.
+    {QStringLiteral("unavailable"), kTryAgain},
+    {QStringLiteral("ask_unavailable"), kTryAgain},
+    {QStringLiteral("scratchpad_unavailable"), kTryAgain},
+    {QStringLiteral("ask_disabled"), kTryAgain},
+    {QStringLiteral("ai_service_stopped"), kTryAgain},
+    {QStringLiteral("provider_unavailable"), kTryAgain},
+    {QStringLiteral("service_unavailable"), kTryAgain},
+    {QStringLiteral("meetings_unavailable"), kTryAgain},
+    {QStringLiteral("invalid_provider_output"), kTryAgain},
+    {QStringLiteral("invalid_response"), kTryAgain},
+    {QStringLiteral("provider_incomplete"), kTryAgain},
+    {QStringLiteral("deadline_exceeded"), kTryAgain},
+    {QStringLiteral("http_504"), kTryAgain},
+    {QStringLiteral("provider_overloaded"), kTryAgain},
+    {QStringLiteral("http_429"), kTryAgain},
+    {QStringLiteral("internal"), kTryAgain},
+    {QStringLiteral("http_500"), kTryAgain},
 };
 
 } // namespace
