@@ -667,6 +667,9 @@ std::optional<quint32> HotkeyManager::spaceLockModifiers() const
     }
     case HotkeyOption::LeftControl:
     case HotkeyOption::RightControl:
+        // Right Ctrl stands in for Fn as the default key, and a held Ctrl key always carries
+        // Control: Space with it alone locks, as Space alone does under a held Fn.
+        return ModifierFlag::Control;
     case HotkeyOption::RightCommand:
     case HotkeyOption::None:
         return std::nullopt;

@@ -307,7 +307,8 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("modifiers");
         QTest::newRow("right shift") << HotkeyOption::RightShift << true << ModifierFlag::Shift;
         QTest::newRow("right alt") << HotkeyOption::RightOption << true << ModifierFlag::Option;
-        QTest::newRow("right ctrl") << HotkeyOption::RightControl << false << quint32(0);
+        QTest::newRow("right ctrl, the default") << HotkeyOption::RightControl << true << ModifierFlag::Control;
+        QTest::newRow("left ctrl") << HotkeyOption::LeftControl << true << ModifierFlag::Control;
         QTest::newRow("right super") << HotkeyOption::RightCommand << false << quint32(0);
     }
 

@@ -349,17 +349,29 @@ private Q_SLOTS:
         QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
     }
 
+    // The default key, Right Ctrl, locks with Space as Right Shift does: Space carries the held
+    // key's own modifier.
+    void spaceLocksAHeldDictation_data()
+    {
+        QTest::addColumn<HotkeyOption>("option");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("right shift") << HotkeyOption::RightShift << QStringLiteral("Shift_R");
+        QTest::newRow("right ctrl") << HotkeyOption::RightControl << QStringLiteral("Control_R");
+    }
     void spaceLocksAHeldDictation()
     {
-        m_manager->setSelectedHotkey(HotkeyOption::RightShift);
+        QFETCH(HotkeyOption, option);
+        QFETCH(QString, key);
+        const QByteArray keysym = key.toLatin1();
+        m_manager->setSelectedHotkey(option);
         m_x11->observer()->sync();
-        m_input->key("Shift_R", true);
+        m_input->key(keysym.constData(), true);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         awaitSpaceLockArmed();
         tap("space");
         QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
         QTest::qWait(600);
-        m_input->key("Shift_R", false);
+        m_input->key(keysym.constData(), false);
         expectNothing();
         QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QCOMPARE(m_controller->toggles, 1);
