@@ -21,6 +21,7 @@
 #include "input/FnHotkeyTypes.h"
 #include "input/HotkeyManager.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/controls/QHTips.h"
@@ -72,6 +73,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
@@ -267,6 +269,36 @@ void MainWindow::buildCommands()
                                          .toasts = m_services->toasts(),
                                          .openUrl = {}},
                                         m_completed, this, this);
+    addApplicationMenu();
+}
+
+void MainWindow::addApplicationMenu()
+{
+    QMenuBar *bar = m_commands->menuBar();
+    if (!bar)
+        return;
+    // The application's own commands lead the bar, where an application menu stands: the
+    // update check, then the commands every window of the application shares (Settings…,
+    // the quit), which keep their keys and their enabled state.
+    auto *menu = new QMenu(tr("&Quillhaven"), bar);
+    menu->setObjectName(QStringLiteral("applicationMenu"));
+    QAction *check = menu->addAction(tr("Check for Updates…"));
+    check->setObjectName(QStringLiteral("checkForUpdatesCommand"));
+    const QPointer<AppUpdates> updater = m_settings ? m_settings->services().updater : nullptr;
+    const auto followUpdater = [check, updater] { check->setEnabled(updater && updater->canCheckForUpdates()); };
+    followUpdater();
+    if (updater)
+        connect(updater, &AppUpdates::canCheckForUpdatesChanged, check, followUpdater);
+    connect(check, &QAction::triggered, this, [updater] {
+        if (updater && updater->canCheckForUpdates())
+            updater->checkForUpdates();
+    });
+    if (const QList<QAction *> shared = QHApplicationCommands::shared().actions(); !shared.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(shared);
+    }
+    const QList<QAction *> menus = bar->actions();
+    bar->insertMenu(menus.isEmpty() ? nullptr : menus.first(), menu);
 }
 
 // What the steps that build the main content share.

@@ -132,6 +132,8 @@ private:
     void buildOnboarding();
     // The menus above the onboarding or the content, once the services are known.
     void buildCommands();
+    // The application's commands at the head of the menu bar.
+    void addApplicationMenu();
 
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;

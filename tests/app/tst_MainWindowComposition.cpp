@@ -130,8 +130,8 @@ private Q_SLOTS:
     }
 
     // The window's menu bar stands right above the content, out of a card's scrim, with the
-    // content's View and Help menus: a page item opens its page, and under a card the sidebar
-    // item and the three links stay on.
+    // application's menu and then the content's View and Help menus: a page item opens its
+    // page, and under a card the sidebar item and the three links stay on.
     void theMenuBarAboveTheContentOpensThePages()
     {
         auto *bar = m_window->findChild<QMenuBar *>();
@@ -144,11 +144,13 @@ private Q_SLOTS:
         QHash<QString, QAction *> items;
         for (QAction *menu : bar->actions()) {
             menus << QString(menu->text()).remove(QLatin1Char('&'));
+            if (menu->menu()->objectName() == QLatin1String("applicationMenu"))
+                continue;
             for (QAction *item : menu->menu()->actions())
                 if (!item->isSeparator())
                     items.insert(item->text(), item);
         }
-        QCOMPARE(menus, (QStringList{QStringLiteral("View"), QStringLiteral("Help")}));
+        QCOMPARE(menus, (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("View"), QStringLiteral("Help")}));
         QCOMPARE(items.size(), 16);
         for (QAction *item : std::as_const(items))
             QVERIFY2(item->isEnabled(), qPrintable(item->text()));

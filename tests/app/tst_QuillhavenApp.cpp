@@ -68,6 +68,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScopeGuard>
@@ -559,6 +560,37 @@ private Q_SLOTS:
         desktop.v.reduceMotion = false;
         Q_EMIT desktop.changed();
         QVERIFY(!platform.reduceMotion());
+    }
+
+    // The application's commands lead the window's menu bar, as an application menu does: the
+    // update check (off: this copy cannot update itself), Settings… on Ctrl+, which opens the
+    // General settings, and the quit.
+    void theApplicationMenuLeadsTheMenuBar()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content && content->menuBar());
+        const QList<QAction *> menus = content->menuBar()->actions();
+        QVERIFY(!menus.isEmpty() && menus.first()->menu());
+        QCOMPARE(QString(menus.first()->text()).remove(QLatin1Char('&')), QStringLiteral("Quillhaven"));
+        QStringList titles;
+        QHash<QString, QAction *> items;
+        for (QAction *item : menus.first()->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            titles << item->text();
+            items.insert(item->text(), item);
+        }
+        QCOMPARE(titles, (QStringList{QStringLiteral("Check for Updates…"), QStringLiteral("Settings…"),
+                                      QStringLiteral("Quit Quillhaven")}));
+        QVERIFY(!items.value(QStringLiteral("Check for Updates…"))->isEnabled());
+        QAction *settings = items.value(QStringLiteral("Settings…"));
+        QVERIFY(settings->isEnabled());
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QCOMPARE(items.value(QStringLiteral("Quit Quillhaven"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        settings->trigger();
+        QTRY_VERIFY(content->settingsModal());
+        QCOMPARE(content->settingsModal()->selectedTab(), SettingsTab::General);
+        content->closeModal();
     }
 
     // The settings' sidebar ends with the update control: this copy runs from a build folder

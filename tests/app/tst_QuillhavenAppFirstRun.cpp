@@ -200,8 +200,9 @@ private Q_SLOTS:
             QCOMPARE(problem->text(), blocker->message());
     }
 
-    // The window's View and Help menus stand over the onboarding too: with no page to show yet,
-    // only the three links are on, and a link opens its address at once.
+    // The window's menus stand over the onboarding too: with no page to show yet, only the
+    // three links and the quit are on (Settings… waits for the onboarding, and this copy cannot
+    // check for updates), and a link opens its address at once.
     void theOnboardingHasTheMenusWithOnlyTheLinksOn()
     {
         MainWindow *window = m_app->mainWindow();
@@ -221,10 +222,11 @@ private Q_SLOTS:
                     on << item->text();
             }
         }
-        QCOMPARE(menus, (QStringList{QStringLiteral("View"), QStringLiteral("Help")}));
-        QCOMPARE(items.size(), 16);
-        QCOMPARE(on, (QStringList{QStringLiteral("Release Notes"), QStringLiteral("Contact Support"),
-                                  QStringLiteral("Quillhaven Website")}));
+        QCOMPARE(menus, (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("View"), QStringLiteral("Help")}));
+        QCOMPARE(items.size(), 19);
+        QVERIFY(items.contains(QStringLiteral("Settings…")) && items.contains(QStringLiteral("Check for Updates…")));
+        QCOMPARE(on, (QStringList{QStringLiteral("Quit Quillhaven"), QStringLiteral("Release Notes"),
+                                  QStringLiteral("Contact Support"), QStringLiteral("Quillhaven Website")}));
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "catchUrl");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
         items.value(QStringLiteral("Quillhaven Website"))->trigger();
