@@ -96,13 +96,11 @@ QCoro::Task<DictationTarget> LocalTranscriptionController::captureWithInstantVer
         *judged = true;
         resolveInstantPrivacy(operationId, application, false, std::nullopt);
     }
-    // A refused stream is cancelled and never sees the text around the caret. The text travels
-    // only with a destination worth describing, as it does to the enhancement: a field whose
-    // shape says nothing, or no field at all (text read off the screen), sends the stream none.
-    if (const auto handle = m_liveHandle; handle && handle->operationId() == operationId && !handle->isCancelled()) {
-        if (const std::optional<EnhancementDestination> destination = enhancementDestination(target))
-            handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, destination);
-    }
+    // A refused stream is cancelled and never sees the text around the caret. The text the
+    // target may share goes also when its shape says nothing: the shape is left out then, the
+    // text is not.
+    if (const auto handle = m_liveHandle; handle && handle->operationId() == operationId && !handle->isCancelled())
+        handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, enhancementDestination(target));
     co_return target;
 }
 

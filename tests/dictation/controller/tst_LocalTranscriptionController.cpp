@@ -3897,23 +3897,28 @@ private Q_SLOTS:
             QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
-    // The text around the caret goes with the stream only inside a destination worth telling
-    // the service, as it goes to the enhancement: a plain field after a full stop, or text read
-    // off the screen with no field, sends none, though sharing is on.
+    // The text around the caret that the target may share goes with the stream whatever its
+    // shape: a shape that says nothing (a plain field after a full stop, text read off the screen
+    // with no field) is left out, the text is not. Without sharing no text goes.
     void instantContextWithoutAShape_data()
     {
         QTest::addColumn<bool>("field");
         QTest::addColumn<QString>("kind"); // "other", or "document" for a field with a shape
-        QTest::addColumn<bool>("told");
-        QTest::newRow("a plain field after a full stop") << true << "other" << false;
-        QTest::newRow("text read off the screen, no field") << false << "document" << false;
-        QTest::newRow("a document field") << true << "document" << true;
+        QTest::addColumn<bool>("shares");
+        QTest::addColumn<bool>("shape");
+        QTest::addColumn<bool>("nearby");
+        QTest::newRow("a plain field after a full stop") << true << "other" << true << false << true;
+        QTest::newRow("text read off the screen, no field") << false << "document" << true << false << true;
+        QTest::newRow("a document field") << true << "document" << true << true << true;
+        QTest::newRow("a document field, sharing off") << true << "document" << false << true << false;
     }
     void instantContextWithoutAShape()
     {
         QFETCH(bool, field);
         QFETCH(QString, kind);
-        QFETCH(bool, told);
+        QFETCH(bool, shares);
+        QFETCH(bool, shape);
+        QFETCH(bool, nearby);
         Harness h;
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
@@ -3930,11 +3935,11 @@ private Q_SLOTS:
         target.context = textBefore(QStringLiteral("Dear Ann."));
         if (!field)
             target.context->source = InsertionContext::Source::Screen;
-        target.sharesContextWithAI = true;
+        target.sharesContextWithAI = shares;
         h.start();
         QCOMPARE(live.handle->privacy, std::optional<bool>(true));
-        QCOMPARE(live.handle->destination.has_value(), told);
-        QCOMPARE(live.handle->nearbyText, told);
+        QCOMPARE(live.handle->destination.has_value(), shape);
+        QCOMPARE(live.handle->nearbyText, nearby);
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(*done);
