@@ -12,6 +12,9 @@
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
 #include "ui/scratchpad/views/ScratchpadWindowView.h"
+#include "ui/scratchpad/views/ScratchpadNotesList.h"
+#include "core/StoredJson.h"
+#include <QDir>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -351,6 +354,42 @@ private Q_SLOTS:
         QCOMPARE(said.last().first().toString(), ScratchpadNoteFailureNotice::message(ScratchpadNoteFailureNotice::Operation::Save));
         QCoreApplication::processEvents();
         QCOMPARE(said.size(), 3);
+    }
+
+    // A note whose deletion failed is told beside its row in the notes list and, when it is the
+    // note of the window's tab, on the card above it too: a screen reader hears it once.
+    void failedDeleteIsHeardOnce_data()
+    {
+        QTest::addColumn<bool>("inFront");
+        QTest::newRow("the note in front: card and list") << true;
+        QTest::newRow("another note: the list alone") << false;
+    }
+    void failedDeleteIsHeardOnce()
+    {
+        QFETCH(bool, inFront);
+        ViewFixture f({920, 660});
+        const auto note = [&f](const QString &title) {
+            return f.world.addNote(title, {ScratchpadBlock::paragraph({{ScratchpadRun(title)}})});
+        };
+        const QUuid other = note(QStringLiteral("Other"));
+        const QUuid shown = note(QStringLiteral("Shown"));
+        f.world.open(shown);
+        ScratchpadSidebarToggle::post(&f.panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        f.settle();
+        QVERIFY(f.view.rail()->notesList());
+        const QUuid failing = inFront ? shown : other;
+        // Its files cannot be taken away: the deletion fails and the note comes back.
+        QVERIFY(QDir().mkpath(f.world.root() + QStringLiteral("/notes/") + json::uuidText(failing) + QStringLiteral(".deleting/blocker")));
+        QSignalSpy said(QHAnnouncer::of(f.view.window()), &QHAnnouncer::announced);
+        f.world.library().remove(failing, {});
+        QTRY_COMPARE(f.view.rail()->notesList()->notices(failing).size(), 1);
+        QTRY_COMPARE(f.view.card()->notices().size(), inFront ? 1 : 0);
+        QTRY_COMPARE(said.size(), 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().first().toString(), ScratchpadNoteFailureNotice::message(ScratchpadNoteFailureNotice::Operation::Delete));
     }
 
     void narrowWindowDrawer()

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QTest>
@@ -217,6 +218,31 @@ private Q_SLOTS:
         // Hiding handed the keyboard back to the window that was active before.
         QCOMPARE(w.system.activations.size(), 1);
         QCOMPARE(w.system.activations.first().window, 11u);
+    }
+
+    // The toggle's debug line names its two flags as true or false, as the controller's
+    // "presented" line does, not as 1 or 0.
+    void toggleLogSaysWhereFromAndWhetherShown_data()
+    {
+        QTest::addColumn<bool>("fromWidget");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("widget, nothing shown") << true << false << QStringLiteral("Scratchpad toggle widget=true visible=false");
+        QTest::newRow("shortcut, a window shown") << false << true << QStringLiteral("Scratchpad toggle widget=false visible=true");
+    }
+    void toggleLogSaysWhereFromAndWhetherShown()
+    {
+        QFETCH(bool, fromWidget);
+        QFETCH(bool, shownBefore);
+        QFETCH(QString, line);
+        Windows w;
+        if (shownBefore)
+            w.manager->showWindows(std::nullopt);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.scratchpad.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, line.toUtf8().constData());
+        const QRectF pill(700, 40, 40, 20);
+        w.manager->toggle(fromWidget ? std::optional(Origin::widget(pill, ScratchpadPlacement::WidgetEdge::Bottom)) : std::nullopt);
+        QLoggingCategory::setFilterRules(QString());
     }
 
     void openReusesTabsAndWindows()

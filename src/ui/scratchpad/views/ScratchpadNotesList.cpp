@@ -10,6 +10,7 @@
 #include "ui/design/controls/SpokenText.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHFocusRing.h"
@@ -644,10 +645,16 @@ void ScratchpadNotesList::rebuild()
         entry.row->setNote(note, m_searched, active && active->noteID() == note.id, m_services.now ? m_services.now() : now);
         entry.row->show();
         m_layout->addWidget(entry.row);
-        const auto notice = [this](ScratchpadNoteFailureNotice *&slot, bool wanted, ScratchpadNoteFailureNotice::Operation operation,
-                                   std::function<void()> retry) {
-            if (wanted && !slot)
+        // The note of this window's tab has the same failure told on its card: heard from there,
+        // once, not a second time from its row.
+        const bool toldOnCard = active && active->noteID() == note.id;
+        const auto notice = [this, toldOnCard](ScratchpadNoteFailureNotice *&slot, bool wanted, ScratchpadNoteFailureNotice::Operation operation,
+                                               std::function<void()> retry) {
+            if (wanted && !slot) {
                 slot = new ScratchpadNoteFailureNotice(operation, std::move(retry), m_content);
+                if (toldOnCard)
+                    delete QHNoticeAnnouncement::of(slot);
+            }
             if (!wanted && slot) {
                 delete slot;
                 slot = nullptr;

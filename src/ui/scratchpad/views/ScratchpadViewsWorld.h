@@ -47,6 +47,8 @@ public:
     // Adds a note changed `minutesAgo` minutes before `now`.
     QUuid addNote(const QString &title, const ScratchpadBlocks &blocks, int minutesAgo = 5, bool pinned = false);
     ScratchpadSession *open(const std::optional<QUuid> &id) { return model.openSession(id); }
+    // The folder the notes are stored in.
+    QString root() const { return m_dir.path(); }
 
 private:
     std::unique_ptr<ScratchpadSession> makeSession(std::optional<QUuid> id);

@@ -189,7 +189,7 @@ void ScratchpadWindowManager::toggle(const std::optional<Origin> &origin)
 {
     const bool widget = origin && origin->kind == Origin::Kind::Widget;
     const bool visible = hasVisibleWindows();
-    qCDebug(lcScratchpad, "Scratchpad toggle widget=%d visible=%d", widget, visible);
+    qCDebug(lcScratchpad, "Scratchpad toggle widget=%s visible=%s", widget ? "true" : "false", visible ? "true" : "false");
     if (visible)
         hideWindows();
     else
