@@ -370,6 +370,32 @@ private Q_SLOTS:
         b.serving.gate.notify();
     }
 
+    // While a transform runs, the row in place of the follow-up field is the stop control's own
+    // 28 × 25 frame, 12 in from the bar's edge, with nothing above or below it: the bar is that
+    // much lower while it works, in either layout.
+    void theProgressRowIsAsHighAsItsFrame_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("full") << false;
+        QTest::newRow("compact") << true;
+    }
+    void theProgressRowIsAsHighAsItsFrame()
+    {
+        QFETCH(bool, compact);
+        Bar b(compact);
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        b.bar->submit();
+        QTRY_VERIFY(b.bar->progress()->isVisible());
+        QWidget *row = b.bar->progress()->parentWidget();
+        QCOMPARE(row->sizeHint().height(), 25);
+        QCOMPARE(row->minimumSizeHint().height(), 25);
+        QCOMPARE(b.bar->progress()->mapTo(b.bar, QPoint(0, 0)).x(), 12);
+        // The compact bar holds nothing else while it works.
+        if (compact)
+            QCOMPARE(b.bar->sizeHint().height(), 25);
+        b.serving.gate.notify();
+    }
+
     // The bar turning compact or full under a user typing in it: the keyboard stays in the
     // follow-up field, with its text and caret, both ways.
     void aLayoutChangeKeepsTheFieldsKeyboard()

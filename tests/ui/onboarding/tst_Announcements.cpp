@@ -8,6 +8,8 @@
 #include <QTimeZone>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qh;
 
 Q_DECLARE_METATYPE(std::optional<qh::dictation::DictationMilestone>)
@@ -232,20 +234,24 @@ void tst_Announcements::catalogueFilters()
     QCOMPARE(WhatsNewEntry::catalog(), WhatsNewEntry::catalog());
 }
 
-// The catalogue speaks of this application on Linux: the tray menu, not a menu bar's buttons;
-// the pages' and the shortcuts' keys, which the texts name, not the menus that show them; no
-// Command key, no other system's settings.
+// The catalogue speaks of this application on Linux: no menu bar, no Command key, no other
+// system's settings; the window's own View and Help menus it names, as they are there.
 void tst_Announcements::catalogueNamesOnlyWhatThisDesktopHas()
 {
-    const QStringList foreign{QStringLiteral("menu bar"), QStringLiteral("View and Help"), QStringLiteral("⌘"),
-                              QStringLiteral("Spotlight"), QStringLiteral("Siri"), QStringLiteral("System Settings"),
-                              QStringLiteral("macOS")};
+    const QStringList foreign{QStringLiteral("menu bar"), QStringLiteral("⌘"), QStringLiteral("Spotlight"),
+                              QStringLiteral("Siri"), QStringLiteral("System Settings"), QStringLiteral("macOS")};
     for (const WhatsNewEntry &entry : WhatsNewEntry::catalog()) {
         const QStringList texts = QStringList{entry.title, entry.message, entry.actionTitle} + entry.points;
         for (const QString &text : texts)
             for (const QString &word : foreign)
                 QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(entry.id + QStringLiteral(": ") + text));
     }
+    const QList<WhatsNewEntry> catalog = WhatsNewEntry::catalog();
+    const auto anywhere = std::find_if(catalog.cbegin(), catalog.cend(),
+                                       [](const WhatsNewEntry &entry) { return entry.id == QStringLiteral("0.23.0-anywhere"); });
+    QVERIFY(anywhere != catalog.cend());
+    QCOMPARE(anywhere->points.value(2),
+             QStringLiteral("View and Help menus, Ctrl+/ for every shortcut, and the arrow keys in your lists."));
 }
 
 void tst_Announcements::launchAnnouncement()

@@ -98,7 +98,7 @@ QList<WhatsNewEntry> WhatsNewEntry::catalog()
               "Start a dictation, take notes or ask your meetings without opening Quillhaven.",
               {"Your desktop’s shortcuts and launchers: run “quillhaven --action dictate”.",
                "A mouse button can dictate too, the way your key does.",
-               "Ctrl+1 to Ctrl+7 for the pages, Ctrl+/ for every shortcut, and the arrow keys in your lists."},
+               "View and Help menus, Ctrl+/ for every shortcut, and the arrow keys in your lists."},
               Action::openSettings(SettingsTab::General), "Set Up a Mouse Button"),
         entry("0.22.0-meetings", "0.22.0", Scene::MeetingsLibrary, "Your Meetings, in Order",
               "Meetings is new: what’s next, every note by day, and your notes beside the call.",

@@ -141,6 +141,9 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     auto *open = new ScratchpadIconButton(QHIconName::pencil, tr("Open"), 28, 14, m_actions);
     auto *pin = new ScratchpadIconButton(QHIconName::pin, tr("Pin note"), 28, 14, m_actions);
     auto *trash = new ScratchpadIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
+    // The card gives each glyph its own ink: the bar's hover lights the button, not the glyph.
+    open->setIconColor(QHColor::neutral600);
+    pin->setIconColor(QHColor::neutral600);
     trash->setIconColor(QHColor::destructive);
     row->addWidget(open);
     row->addWidget(pin);

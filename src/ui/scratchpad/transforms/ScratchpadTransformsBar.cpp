@@ -478,7 +478,8 @@ void ScratchpadTransformsBar::buildContent()
     m_progress = new ScratchpadTransformProgress(this);
     auto *progressRow = new QWidget(this);
     auto *progressLayout = new QHBoxLayout(progressRow);
-    progressLayout->setContentsMargins(12, 8, 12, 8);
+    // Only the sides: the row is the stop control's frame high, so the bar is lower while it works.
+    progressLayout->setContentsMargins(12, 0, 12, 0);
     progressLayout->addWidget(m_progress);
     progressLayout->addStretch(1);
     connect(m_progress, &QAbstractButton::clicked, this, &ScratchpadTransformsBar::stop);

@@ -865,6 +865,43 @@ private Q_SLOTS:
         }
     }
 
+    // Under the pointer a card's Open and Pin keep their neutral600 ink, as Delete keeps its
+    // destructive one; only the button's fill answers the hover. (The window's other icon
+    // buttons darken to foreground, which the glyph's darkest pixel shows.)
+    void theCardsIconsKeepTheirInkUnderThePointer()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        ScratchpadNoteCard *card = p.page->cards().first();
+        card->findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly)->setHovered(true);
+        QAbstractButton *open = nullptr;
+        for (auto *b : card->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == QStringLiteral("Open"))
+                open = b;
+        QVERIFY(open);
+        // The glyph's darkest opaque pixel: a thin stroke's core, which follows the ink.
+        const auto darkest = [](QWidget *button) {
+            const QImage image = button->grab().toImage();
+            int out = 255;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() == 255)
+                        out = std::min(out, c.lightness());
+            return out;
+        };
+        for (QAbstractButton *button : {open, card->pinButton()}) {
+            const int rest = darkest(button);
+            button->findChild<QHHoverTracker *>()->setHovered(true);
+            QTest::qWait(500); // the hover's spring settled
+            const int hovered = darkest(button);
+            QVERIFY2(std::abs(hovered - rest) < 8,
+                     qPrintable(button->accessibleName() + QStringLiteral(": %1 at rest, %2 hovered").arg(rest).arg(hovered)));
+        }
+    }
+
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
     // gets its marker compacted.
     // A one-line quote's bar stands beside that line only, not beside the paragraph under it.
