@@ -61,7 +61,7 @@ Result<MeetingSummaryField> MeetingSummaryField::fromJson(const Json &value)
         }
     }
     if (count != 1)
-        return meetingjson::decodeError(QStringLiteral("MeetingSummaryField: Invalid number of keys found, expected one."));
+        return meetingjson::decodeError(QStringLiteral("Invalid number of keys found, expected one."));
     const Json &inner = value.at(kNames[size_t(*found)]);
     const QString where = QStringLiteral("MeetingSummaryField.") + summaryFieldKindName(*found);
     if (!inner.is_object())

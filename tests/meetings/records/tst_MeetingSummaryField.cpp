@@ -87,6 +87,8 @@ private Q_SLOTS:
         QCOMPARE(field.ok(), error.isEmpty());
         if (field.ok())
             QCOMPARE(int(field->kind), kind);
+        else if (error.startsWith(QLatin1String("Invalid number")))
+            QCOMPARE(field.error().detail, error); // the description itself, as the other one-case decoders give it
         else
             QVERIFY2(field.error().detail.contains(error) || field.error().message.contains(error),
                      qPrintable(field.error().detail));

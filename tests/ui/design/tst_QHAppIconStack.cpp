@@ -93,12 +93,15 @@ private Q_SLOTS:
         writeEntry(system.path(), QStringLiteral("org.example.Gone.desktop"), "[Desktop Entry]\nName=Gone\nIcon=x\n");
         // The user's own entry hides the system one.
         writeEntry(home.path(), QStringLiteral("org.example.Gone.desktop"), "[Desktop Entry]\nName=Gone\nHidden=true\n");
+        // An id that itself ends in ".desktop" (Telegram's "org.telegram.desktop").
+        writeEntry(system.path(), QStringLiteral("org.example.desktop.desktop"), "[Desktop Entry]\nType=Application\nName=Chat\n");
         const QStringList dirs{home.path(), system.path()};
 
         const std::optional<QIcon> writer = QHAppIconLookup::desktopEntryIcon(QStringLiteral("org.example.Writer"), dirs);
         QVERIFY(writer && !writer->isNull());
         QCOMPARE(writer->pixmap(QSize(32, 32)).toImage().pixelColor(5, 5), QColor(Qt::magenta));
         QVERIFY(QHAppIconLookup::desktopEntryIcon(QStringLiteral("org.example.Notes.desktop"), dirs).has_value());
+        QVERIFY(QHAppIconLookup::desktopEntryIcon(QStringLiteral("org.example.desktop"), dirs).has_value());
         QVERIFY(!QHAppIconLookup::desktopEntryIcon(QStringLiteral("org.example.Gone"), dirs));
         QVERIFY(!QHAppIconLookup::desktopEntryIcon(QStringLiteral("org.example.Missing"), dirs));
         QVERIFY(!QHAppIconLookup::desktopEntryIcon(QStringLiteral("../system/org.example.Writer"), dirs));

@@ -33,15 +33,24 @@ QStringList QHAppIconLookup::applicationDirs()
 
 std::optional<QIcon> QHAppIconLookup::desktopEntryIcon(const QString &desktopId, const QStringList &applicationDirs)
 {
-    QString id = desktopId;
-    if (id.endsWith(QLatin1String(".desktop")))
-        id.chop(8);
     // A desktop id names a file in the folder, never a path.
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.')) || id.contains(QChar(0)))
+    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')) || desktopId.startsWith(QLatin1Char('.'))
+        || desktopId.contains(QChar(0)))
         return std::nullopt;
+    // The id is the file's name without ".desktop"; an id given with it is taken as the file's
+    // name too, but only after the plain id, since an id may itself end in ".desktop"
+    // ("org.telegram.desktop").
+    QStringList names{desktopId + QLatin1String(".desktop")};
+    if (desktopId.endsWith(QLatin1String(".desktop")) && desktopId.size() > 8)
+        names << desktopId;
     for (const QString &dir : applicationDirs) {
-        QFile file(dir + QLatin1Char('/') + id + QLatin1String(".desktop"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        QFile file;
+        for (const QString &name : std::as_const(names)) {
+            file.setFileName(dir + QLatin1Char('/') + name);
+            if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+                break;
+        }
+        if (!file.isOpen())
             continue;
         QTextStream in(&file);
         bool inEntry = false;

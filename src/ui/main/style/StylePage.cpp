@@ -329,13 +329,38 @@ void StyleToneCard::paintEvent(QPaintEvent *)
 
 // --- StylePage ---
 
-QStringList StylePage::defaultBannerApplications()
+QList<QStringList> StylePage::defaultBannerApplications()
 {
-    // The chat, mail, notes and terminal applications people dictate into, as Linux ids.
-    return {QStringLiteral("com.slack.Slack"), QStringLiteral("slack"), QStringLiteral("org.telegram.desktop"),
-            QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("thunderbird"), QStringLiteral("org.gnome.Evolution"),
-            QStringLiteral("org.gnome.Notes"), QStringLiteral("org.gnome.Terminal"), QStringLiteral("org.kde.konsole"),
-            QStringLiteral("teams-for-linux"), QStringLiteral("notion-app")};
+    // The chat, mail, notes and terminal applications people dictate into. One application goes
+    // by another desktop id as a Flatpak, a Snap or a distribution package; with two of them
+    // installed it is still one icon.
+    const auto app = [](std::initializer_list<const char *> ids) {
+        QStringList out;
+        for (const char *id : ids)
+            out << QString::fromLatin1(id);
+        return out;
+    };
+    return {app({"com.slack.Slack", "slack", "slack_slack"}),
+            app({"org.telegram.desktop"}),
+            app({"org.mozilla.Thunderbird", "thunderbird", "thunderbird_thunderbird"}),
+            app({"org.gnome.Evolution"}),
+            app({"org.gnome.Notes"}),
+            app({"org.gnome.Terminal"}),
+            app({"org.kde.konsole"}),
+            app({"teams-for-linux"}),
+            app({"notion-app"})};
+}
+
+QList<QIcon> StylePage::bannerIcons(const QList<QStringList> &applications)
+{
+    QList<QIcon> icons;
+    for (const QStringList &ids : applications) {
+        if (icons.size() == 4)
+            break;
+        // The first of its ids that is installed.
+        icons += QHAppIconStack::icons(ids, 1);
+    }
+    return icons;
 }
 
 StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
@@ -396,7 +421,7 @@ StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs
     });
     texts->addWidget(m_turnOn, 0, Qt::AlignLeft);
     bannerRow->addLayout(texts, 1);
-    auto *icons = new QHAppIconStack(QHAppIconStack::icons(m_inputs.bannerApplications, 4), 56, 13);
+    auto *icons = new QHAppIconStack(bannerIcons(m_inputs.bannerApplications), 56, 13);
     bannerRow->addWidget(icons, 0, Qt::AlignVCenter);
     column->addWidget(banner);
 

@@ -3,7 +3,9 @@
 #include "ai/contracts/EnhancementTypes.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -85,8 +87,9 @@ public:
         AiAvailability *availability = nullptr;
         // Opens the settings on the AI Enhancement tab.
         std::function<void()> onTurnOn;
-        // The application ids whose icons the banner shows (the first four installed).
-        QStringList bannerApplications;
+        // The applications whose icons the banner shows (the first four installed), each as its
+        // desktop ids in order of preference.
+        QList<QStringList> bannerApplications;
         QString fullName;
     };
 
@@ -101,7 +104,9 @@ public:
     void refresh();
 
     // The Linux applications the banner names.
-    static QStringList defaultBannerApplications();
+    static QList<QStringList> defaultBannerApplications();
+    // One icon for each of the first four installed applications.
+    static QList<QIcon> bannerIcons(const QList<QStringList> &applications);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -4,12 +4,15 @@
 #include "core/AppDefaults.h"
 #include "shell/AppTips.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAppIconStack.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHTips.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -35,6 +38,7 @@ private Q_SLOTS:
     void initial();
     void columnFollowsThePageWidth_data();
     void columnFollowsThePageWidth();
+    void anApplicationInstalledTwiceShowsOnce();
 
 private:
     std::unique_ptr<StylePage> page(bool aiOn = true, AiAvailability *availability = nullptr);
@@ -314,6 +318,38 @@ void StylePageTest::columnFollowsThePageWidth()
     QVERIFY(qAbs(p->card(WritingStyle::Casual)->width() - formal) <= 1);
     QVERIFY(qAbs(p->card(WritingStyle::VeryCasual)->width() - formal) <= 1);
     QVERIFY(qAbs(3 * formal + 2 * 24 - columnWidth) <= 2);
+}
+
+// The banner's icons are the first four applications installed. One application can be
+// installed twice, as a Flatpak and from the distribution (two desktop ids): it is still one
+// application, one icon.
+void StylePageTest::anApplicationInstalledTwiceShowsOnce()
+{
+    QTemporaryDir home;
+    QTemporaryDir system;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("applications")));
+    QVERIFY(QDir(system.path()).mkpath(QStringLiteral("applications")));
+    for (const char *id : {"com.slack.Slack", "slack", "org.gnome.Evolution"}) {
+        QFile entry(home.filePath(QStringLiteral("applications/%1.desktop").arg(QLatin1String(id))));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=App\nIcon=no-such-icon-anywhere-xyz\n");
+    }
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", dataHome);
+        qputenv("XDG_DATA_DIRS", dataDirs);
+    });
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
+
+    StylePage::Inputs inputs;
+    inputs.defaults = m_defaults.get();
+    inputs.bannerApplications = StylePage::defaultBannerApplications();
+    StylePage p(inputs);
+    auto *icons = p.findChild<QHAppIconStack *>();
+    QVERIFY(icons);
+    QCOMPARE(icons->iconList().size(), 2);
 }
 
 QTEST_MAIN(StylePageTest)
