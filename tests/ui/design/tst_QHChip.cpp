@@ -417,7 +417,7 @@ private Q_SLOTS:
         // An icon makes room for itself and its gap.
         const int plain = high.sizeHint().width();
         high.setTrailingIcon(QHIconName::arrowUpRight);
-        QCOMPARE(high.sizeHint().width(), plain + 14 + 6);
+        QCOMPARE(high.sizeHint().width(), plain + 14 + 4);
     }
     // A folder chip shows its texts only while active or open; at rest a filed one is just its
     // glyph, and an unfiled one keeps its place undrawn. Its width follows what it shows.

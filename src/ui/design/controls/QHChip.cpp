@@ -25,7 +25,8 @@ namespace {
 // The outlined capsules.
 constexpr double kCapsulePadding = 12;
 constexpr double kIconSize = 14;
-constexpr double kIconGap = 6;
+// An icon beside a capsule's label ("Past chats ↗", "Skills") stands 4 points from it.
+constexpr double kIconGap = 4;
 // The filter.
 constexpr double kFilterHeight = 28;
 constexpr double kFilterPadding = 10;

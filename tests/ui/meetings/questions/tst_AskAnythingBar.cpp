@@ -17,6 +17,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
@@ -215,6 +216,43 @@ private Q_SLOTS:
         QCOMPARE(bar->pastChatsPill()->currentIconColor(), grey);
         QCOMPARE(bar->pastChatsInside()->currentIconColor(), grey);
         QCOMPARE(bar->skillsPill()->currentIconColor(), foreground);
+    }
+
+    // "Past chats ↗" and "Skills": the 14-point icon stands 4 points from its label, so each
+    // pill is its plain label's pill and 18 points more, and "Skills" is drawn 18 points in.
+    void pillIconsStandFourPointsFromTheirLabels()
+    {
+        auto bar = make();
+        const auto plainOf = [](QHChip *pill) {
+            auto plain = std::make_unique<QHChip>(QHChip::Look::askPill, pill->text());
+            plain->setChipHeight(pill->sizeHint().height());
+            plain->setTextStyle(QHTextStyle::chip);
+            plain->setLabelColor(&QHColor::foreground);
+            return plain;
+        };
+        for (QHChip *pill : {bar->pastChatsPill(), bar->pastChatsInside(), bar->skillsPill()}) {
+            const auto plain = plainOf(pill);
+            QVERIFY2(pill->sizeHint().width() == plain->sizeHint().width() + 14 + 4,
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(pill->text()).arg(pill->sizeHint().width()).arg(plain->sizeHint().width())));
+        }
+        // Where the label's first ink falls, right of the icon's box, in the pill's middle band.
+        const auto firstInk = [](QHChip &chip, int from) {
+            chip.resize(chip.sizeHint());
+            const QImage image = chip.grab().toImage();
+            const double dpr = image.devicePixelRatio();
+            const QRgb ground = image.pixel(int((chip.width() - 3) * dpr), image.height() / 2);
+            for (int x = int(from * dpr); x < image.width(); ++x)
+                for (int y = int(6 * dpr); y < image.height() - int(6 * dpr); ++y)
+                    if (std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 60)
+                        return x / dpr;
+            return -1.0;
+        };
+        QHChip *skills = bar->skillsPill();
+        const auto plain = plainOf(skills);
+        const double with = firstInk(*skills, 12 + 14);
+        const double without = firstInk(*plain, 12);
+        QVERIFY2(with > 0 && without > 0 && std::abs(with - without - 18) <= 0.5,
+                 qPrintable(QStringLiteral("label at %1 with the icon, %2 without").arg(with).arg(without)));
     }
 
     // The bar floats over the page's list: the fade at its top and the card behind the field let
@@ -510,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(sideways->value() > 0);
 
         // The last column of the row shows the card through the chip that goes on under it; the
-        // same column 40 points in, outside the fade, shows the chips.
+        // columns just outside the fade show the chips.
         sideways->setValue(0);
         const QImage picture = bar->grab().toImage();
         const QRect row(scroll->mapTo(bar, QPoint()), scroll->size());
@@ -524,7 +562,12 @@ private Q_SLOTS:
             }
             return largest;
         };
-        QVERIFY2(largestDifference(row.right() - 40) > 40, "no chip under the row's end: nothing to fade");
+        // Just outside the fade some chip's label shows (the columns there may also fall between
+        // two chips, or on a chip's padding).
+        int beforeTheFade = 0;
+        for (int x = row.right() - 33 - 24; x <= row.right() - 33; ++x)
+            beforeTheFade = std::max(beforeTheFade, largestDifference(x));
+        QVERIFY2(beforeTheFade > 40, "no chip under the row's end: nothing to fade");
         QVERIFY2(largestDifference(row.right() - 1) < 16,
                  qPrintable(QString::number(largestDifference(row.right() - 1))));
     }
