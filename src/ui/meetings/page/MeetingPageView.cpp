@@ -788,7 +788,7 @@ void MeetingPageView::syncTranscriptInputs()
     if (!m_transcript)
         return;
     MeetingAudioPlayer *player = m_model->player();
-    const bool canPlay = player && player->duration() > 0;
+    const bool canPlay = player && player->hasFile();
     const auto &shown = m_transcript->inputs();
     if (shown.filter == m_model->speakerFilter() && shown.canPlay == canPlay && shown.nameSuggestions == m_model->nameSuggestions())
         return;
@@ -820,7 +820,7 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
     inputs.highlighted = m_model->highlighted();
     inputs.nameSuggestions = m_model->nameSuggestions();
     MeetingAudioPlayer *player = m_model->player();
-    inputs.canPlay = player && player->duration() > 0;
+    inputs.canPlay = player && player->hasFile();
     inputs.playing = player ? player->playingCue() : std::nullopt;
     auto *tab = new MeetingTranscriptTab(std::move(inputs), document, m_libraryRefresh, m_model->clipboard(), box, m_model->clock());
     tab->follow(*document, *m_editActions);

@@ -11,7 +11,7 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "meetings/detection/MeetingCatalog.h"
-#include "meetings/records/MeetingSummaryLine.h"
+#include "meetings/records/MeetingService.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -313,11 +313,14 @@ QString MeetingPillsRow::dateText(const QDateTime &start, double durationSeconds
 
 QString MeetingPillsRow::appName(const MeetingDocument &document)
 {
-    // The summary line's name: none for a call in the browser, whose own name it would be.
     const auto &record = document.record();
     if (!record || !record->app)
         return {};
-    return meetingSummaryAppName(*record->app, MeetingCatalog::appLookup());
+    // The conferencing service's name when the app resolves to one; else the app's own name, a
+    // browser's for a call it held.
+    if (const auto service = record->app->service(MeetingCatalog::appLookup()))
+        return meetingServiceDisplayName(*service);
+    return record->app->displayName;
 }
 
 void MeetingPillsRow::rebuild()

@@ -982,6 +982,7 @@ private Q_SLOTS:
 
     // The audio pill stands for the file the player holds, whatever its length: a recording that
     // came out empty still has its pill, its track standing for one second and its time 00:00.
+    // The Transcript's lines offer playing by the same rule.
     void audioPillStandsForALoadedFile_data()
     {
         QTest::addColumn<bool>("written");
@@ -1011,6 +1012,10 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.audioPill() != nullptr, written);
+        view.model().setTab(MeetingPageTab::Transcript);
+        QTRY_VERIFY(view.transcriptTab());
+        QCOMPARE(view.transcriptTab()->inputs().canPlay, written);
+        view.model().setTab(MeetingPageTab::Summary);
         if (!written)
             return;
         QCOMPARE(view.composer()->pill(), view.audioPill());

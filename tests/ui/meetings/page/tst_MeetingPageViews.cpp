@@ -515,26 +515,37 @@ private Q_SLOTS:
         QCOMPARE(text.count(QStringLiteral(" • ")), showsDuration ? 2 : 1);
     }
 
-    // The app pill names the call application as the summary line does: no pill for a call in
-    // the browser, whatever the browser calls itself.
-    void pillsRowAppNameIsTheSummaryLines_data()
+    // The app pill names the service the call app resolves to, else the app by its own name: a
+    // call held in a browser names the browser; only an app with no name of its own shows none.
+    void pillsRowAppName_data()
     {
         QTest::addColumn<QString>("bundle");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QString>>("provider");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the browser") << "org.mozilla.firefox" << "Firefox Web Browser" << "";
-        QTest::newRow("a call app") << "us.zoom.Zoom" << "zoom.us" << "Zoom";
-        QTest::newRow("an app the catalogue doesn't know") << "org.example.Call" << "Example Call" << "Example Call";
+        QTest::newRow("the browser") << "org.mozilla.firefox" << "Firefox Web Browser" << std::optional<QString>() << "Firefox Web Browser";
+        QTest::newRow("provider browser") << "com.google.Chrome" << "Google Chrome" << std::optional<QString>(QStringLiteral("browser"))
+                                          << "Google Chrome";
+        QTest::newRow("provider unknown, no name") << "org.example.Call" << "" << std::optional<QString>(QStringLiteral("unknown")) << "";
+        QTest::newRow("a call app") << "us.zoom.Zoom" << "zoom.us" << std::optional<QString>() << "Zoom";
+        QTest::newRow("the service's name over the app's") << "" << "Zoom Workplace" << std::optional<QString>(QStringLiteral("zoom"))
+                                                            << "Zoom";
+        QTest::newRow("an app the catalogue doesn't know") << "org.example.Call" << "Example Call" << std::optional<QString>()
+                                                           << "Example Call";
     }
-    void pillsRowAppNameIsTheSummaryLines()
+    void pillsRowAppName()
     {
         QFETCH(QString, bundle);
         QFETCH(QString, name);
+        QFETCH(std::optional<QString>, provider);
         QFETCH(QString, shown);
         MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
-        record.app = MeetingApp{bundle, name, std::nullopt};
+        record.app = MeetingApp{bundle, name, provider};
         PageFixture p(record);
         QCOMPARE(MeetingPillsRow::appName(*p.document), shown);
+        // The pill is there exactly when it has a name.
+        MeetingPillsRow pills(*p.document, {});
+        QCOMPARE(pills.findChild<MeetingProviderIcon *>() != nullptr, !shown.isEmpty());
     }
 
     // A service with no image shows the video glyph, in the pill's own text colour as the
