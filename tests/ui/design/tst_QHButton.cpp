@@ -97,6 +97,35 @@ private Q_SLOTS:
         QCOMPARE(QHButtonStyle({V::link, S::md, Shape::pill}).cornerRadius(QRectF(0, 0, 60, 28)), 14.0);
     }
 
+    // A menu button's chevron stands its gap after the title, inside the padding, and leaves the
+    // title where it was.
+    void trailingIconFollowsTheTitle()
+    {
+        const QHButtonStyle style{V::secondary, S::sm};
+        Window w;
+        auto *plain = new QHButton(QStringLiteral("Assign"), style);
+        auto *menu = new QHButton(QStringLiteral("Assign"), style);
+        menu->setTrailingIcon(QHButton::TrailingIcon{QHIconName::chevronDown, 12, 2.5, 4});
+        w.layout->addWidget(plain);
+        w.layout->addWidget(menu);
+        w.layout->addStretch(1);
+        w.show();
+        QCOMPARE(menu->sizeHint(), QSize(plain->sizeHint().width() + 16, plain->sizeHint().height()));
+        QCOMPARE(menu->size(), menu->sizeHint());
+        const QImage withIcon = render(*menu);
+        const int padding = int(style.horizontalPadding());
+        const QRect title(padding, 0, plain->width() - 2 * padding, withIcon.height());
+        QCOMPARE(withIcon.copy(title), render(*plain).copy(title));
+        // The chevron's ink in its 12 points before the trailing padding.
+        const QRect icon(withIcon.width() - padding - 12, (withIcon.height() - 12) / 2, 12, 12);
+        const QColor fill = withIcon.pixelColor(icon.left() - 2, 2);
+        int ink = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                ink += withIcon.pixelColor(x, y) != fill;
+        QVERIFY(ink > 10);
+    }
+
     void hoverAndPressThroughRealEvents_data()
     {
         QTest::addColumn<V>("variant");

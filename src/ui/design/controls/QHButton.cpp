@@ -258,6 +258,15 @@ void QHButton::setLabelGap(double gap)
     update();
 }
 
+void QHButton::setTrailingIcon(std::optional<TrailingIcon> icon)
+{
+    if (icon == m_trailing)
+        return;
+    m_trailing = icon;
+    updateGeometry();
+    update();
+}
+
 bool QHButton::isHovered() const
 {
     return m_hover->isHovered();
@@ -300,7 +309,10 @@ QSizeF QHButton::labelSize() const
     double width = textWidth;
     if (m_icon)
         width += m_style.iconSize() + (text().isEmpty() ? 0 : m_labelGap.value_or(defaultLabelGap));
-    return {width, std::max(style.lineBoxHeight(), m_icon ? m_style.iconSize() : 0.0)};
+    if (m_trailing)
+        width += m_trailing->size + (text().isEmpty() && !m_icon ? 0 : m_trailing->gap);
+    const double icons = std::max(m_icon ? m_style.iconSize() : 0.0, m_trailing ? m_trailing->size : 0.0);
+    return {width, std::max(style.lineBoxHeight(), icons)};
 }
 
 QSize QHButton::sizeHint() const
@@ -424,7 +436,13 @@ void QHButton::paintEvent(QPaintEvent *)
         if (!text().isEmpty()) {
             const QHTextLayout layout(text(), textStyle);
             const double top = labelRect.center().y() - textStyle.lineBoxHeight() / 2;
-            layout.draw(painter, QPointF(x, top), labelRect.right() - x + 1, label);
+            const double textRight = m_trailing ? labelRect.right() - m_trailing->size - m_trailing->gap : labelRect.right();
+            layout.draw(painter, QPointF(x, top), textRight - x + 1, label);
+        }
+        if (m_trailing) {
+            const double side = m_trailing->size;
+            const QRectF iconFrame(labelRect.right() - side, labelRect.center().y() - side / 2, side, side);
+            QHIcon::paint(painter, iconFrame, m_trailing->name, label, {side, m_trailing->stroke, false});
         }
         painter.restore();
     }

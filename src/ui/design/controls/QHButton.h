@@ -76,6 +76,16 @@ public:
     std::optional<QHIconName> leadingIcon() const { return m_icon; }
     // Between the leading icon and the text: 6 unless this button's label is given another.
     void setLabelGap(double gap);
+    // An icon after the text (a menu button's chevron), at its own size and stroke, `gap` after it.
+    struct TrailingIcon {
+        QHIconName name;
+        double size = 12;
+        double stroke = 2.5;
+        double gap = 6;
+        bool operator==(const TrailingIcon &) const = default;
+    };
+    void setTrailingIcon(std::optional<TrailingIcon> icon);
+    const std::optional<TrailingIcon> &trailingIcon() const { return m_trailing; }
 
     bool isHovered() const;
     // Enabled and hovered or pressed: the active fill shows.
@@ -112,6 +122,7 @@ private:
     QHButtonStyle m_style;
     std::optional<QHIconName> m_icon;
     std::optional<double> m_labelGap;
+    std::optional<TrailingIcon> m_trailing;
     QHHoverTracker *m_hover;
     QHAnimator *m_active;
     QHAnimator *m_loading;

@@ -122,7 +122,7 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
                                     QHSegment{int(Mode::archived), pageText("Archived")}},
                                    int(Mode::open), header);
     connect(m_modePicker, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setMode(Mode(value.toInt())); });
-    m_whose = new tasks::TaskChevronButton(pageText("Mine"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, 6, header);
+    m_whose = tasks::chevronButton(pageText("Mine"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, 6, header);
     m_whoseMenu = new QHPopoverAnchor(m_whose, QHPopoverAlignment::Leading, 220, {});
     m_whoseMenu->setMenu([this] { return QHPopoverPresentation::Menu{whoseItems(), 0, false, std::nullopt}; });
     connect(m_whose, &QAbstractButton::clicked, this, [this] { setShowsWhose(!m_whoseMenu->isPresented()); });

@@ -38,7 +38,6 @@ class TaskSelectionBar;
 class ToastCenter;
 
 namespace tasks {
-class TaskChevronButton;
 class TaskLabel;
 }
 
@@ -163,7 +162,7 @@ private:
     bool m_refreshing = false;
 
     QHSegmented *m_modePicker;
-    tasks::TaskChevronButton *m_whose;
+    QHButton *m_whose;
     QHPopoverAnchor *m_whoseMenu;
     QHExpandingSearchField *m_search;
     QScrollArea *m_scroll;

@@ -120,7 +120,7 @@ void TaskSectionView::syncButton()
 
 BulkMenuButton::BulkMenuButton(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_button(new tasks::TaskChevronButton(title, {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, 4, this))
+    , m_button(tasks::chevronButton(title, {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, 4, this))
     , m_anchor(new QHPopoverAnchor(m_button, QHPopoverAlignment::Leading, 220, {}))
 {
     auto *layout = new QHBoxLayout(this);

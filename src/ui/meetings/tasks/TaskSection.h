@@ -20,7 +20,6 @@ class QHPopoverAnchor;
 class TaskRow;
 
 namespace tasks {
-class TaskChevronButton;
 class TaskLabel;
 }
 
@@ -77,7 +76,7 @@ public:
     QAbstractButton *button() const;
 
 private:
-    tasks::TaskChevronButton *m_button;
+    QHButton *m_button;
     QHPopoverAnchor *m_anchor;
     std::function<QList<QHMenuItem>()> m_items;
 };

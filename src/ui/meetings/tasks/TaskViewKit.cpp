@@ -233,65 +233,13 @@ void TaskLabel::paintEvent(QPaintEvent *)
                      QFontMetricsF(painter.font()).elidedText(shown, Qt::ElideRight, width()));
 }
 
-// ---- TaskChevronButton
+// ---- chevron buttons
 
-TaskChevronButton::TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_style(style)
-    , m_gap(gap)
+QHButton *chevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent)
 {
-    setText(title);
-    QHPointerModifier::attach(this);
-    setFocusPolicy(Qt::TabFocus);
-    // Tab reaches it: the kit's ring shows where the keyboard is, as on the kit's buttons.
-    QHFocusRing::attach(this);
-}
-
-QSize TaskChevronButton::sizeHint() const
-{
-    const QSizeF label(lineWidth(text(), m_style.textStyle()) + m_gap + 12, m_style.textStyle().lineBoxHeight());
-    const QSizeF size = m_style.sizeFor(label);
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
-}
-
-void TaskChevronButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = lookOf(this);
-    const QRectF bounds = rect();
-    const QColor fill = m_style.fillColor(look, m_hovered || isDown());
-    if (fill.alpha() > 0)
-        painter.fillPath(m_style.shapePath(bounds), fill);
-    const QColor ink = m_style.labelColor(look);
-    const QHTextStyle &style = m_style.textStyle();
-    const double textWidth = lineWidth(text(), style);
-    const double total = textWidth + m_gap + 12;
-    const double x = (bounds.width() - total) / 2;
-    painter.setFont(style.font());
-    painter.setPen(ink);
-    painter.drawText(QRectF(x, 0, textWidth + 1, bounds.height()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
-                     text());
-    QHIcon::Options options;
-    options.size = 12;
-    options.stroke = 2.5;
-    QHIcon::paint(painter, QRectF(x + textWidth + m_gap, (bounds.height() - 12) / 2, 12, 12), QHIconName::chevronDown, ink,
-                  options);
-    QHFocusRing::paint(painter, this, m_style.shapePath(bounds.adjusted(1, 1, -1, -1)));
-}
-
-void TaskChevronButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void TaskChevronButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    auto *button = new QHButton(title, style, parent);
+    button->setTrailingIcon(QHButton::TrailingIcon{QHIconName::chevronDown, 12, 2.5, gap});
+    return button;
 }
 
 namespace {

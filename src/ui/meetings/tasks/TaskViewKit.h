@@ -129,25 +129,8 @@ private:
     const QHColorValue *m_color;
 };
 
-// A text button of the design system's style with a `chevronDown` after its title: the
-// whose-tasks button and the selection bar's menu buttons.
-// Not a kit control: QHButton has no chevron after its title.
-class TaskChevronButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    QHButtonStyle m_style;
-    double m_gap;
-    bool m_hovered = false;
-};
+// A button of the design system's style with a `chevronDown` (12 points, stroke 2.5) `gap`
+// after its title: the whose-tasks button and the selection bar's menu buttons.
+QHButton *chevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent = nullptr);
 
 } // namespace qh::tasks

@@ -12,6 +12,7 @@
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -115,6 +116,49 @@ const QList<motion_check::Row> &barMotion()
     return table;
 }
 
+// The page's menu buttons over a task of the user's, the first one selected for the bar's: the
+// pointer entering one of them. They are the kit's buttons, so their fill eases in on the kit
+// buttons' hover spring like the bar's other buttons beside them.
+const QList<motion_check::Row> &menuButtonMotion()
+{
+    using motion_check::Row;
+    using Pick = std::function<QAbstractButton *(MyTasksView &)>;
+    const auto scene = [](const Pick &pick) {
+        auto f = std::make_shared<PageFixture>();
+        f->meeting(QStringLiteral("Sync"), {{QStringLiteral("Send the notes")}});
+        f->load();
+        MyTasksView &page = f->page();
+        const QString id = f->idOf(QStringLiteral("Send the notes"));
+        motion_check::Scene out;
+        if (!QTest::qWaitForWindowExposed(&page) || !QTest::qWaitFor([&] { return page.row(id) != nullptr; }))
+            return out;
+        page.clickRow(id, ListClick::Command);
+        // The bar stands in full before the pointer comes.
+        f->clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+        QAbstractButton *button = pick(page);
+        out.keep = f;
+        out.root = std::shared_ptr<QWidget>(f, f->view.get());
+        out.moves = button;
+        out.change = [button] {
+            const QPointF centre = QRectF(button->rect()).center();
+            QEnterEvent enter(centre, button->mapTo(button->window(), centre), button->mapToGlobal(centre));
+            QCoreApplication::sendEvent(button, &enter);
+        };
+        return out;
+    };
+    const auto row = [scene](const char *view, Pick pick) {
+        return Row{view, "the pointer enters", QHMotion::spring400(), "the fill", QHReducedMotion::Keep,
+                   [scene, pick] { return scene(pick); }};
+    };
+    static const QList<Row> table{
+        row("tasks page, whose-tasks button", [](MyTasksView &page) { return page.whoseButton(); }),
+        row("selection bar, Assign", [](MyTasksView &page) { return page.selectionBar()->assignButton()->button(); }),
+        row("selection bar, Date", [](MyTasksView &page) { return page.selectionBar()->dateButton()->button(); }),
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MyTasksView : public QObject {
@@ -152,6 +196,14 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const QString fault = motion_check::check(barMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void menuButtonsEaseTheirFill_data() { motion_check::addRows(menuButtonMotion()); }
+    void menuButtonsEaseTheirFill()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(menuButtonMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

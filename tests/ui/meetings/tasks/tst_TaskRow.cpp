@@ -109,20 +109,20 @@ private Q_SLOTS:
             auto *row = new QHBoxLayout(&window);
             auto *before = new QLineEdit;
             row->addWidget(before);
-            auto *button = new tasks::TaskChevronButton(QStringLiteral("Mine"), style, 6);
+            auto *button = tasks::chevronButton(QStringLiteral("Mine"), style, 6);
             row->addWidget(button);
             window.show();
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
             const QImage rest = button->grab().toImage();
             button->setFocus(Qt::MouseFocusReason);
-            QVERIFY(button->hasFocus() && !QHFocusRing::shows(button));
+            QVERIFY(button->hasFocus() && !button->showsFocusRing());
             QCOMPARE(button->grab().toImage(), rest);
 
             before->setFocus(Qt::MouseFocusReason);
             QTest::keyClick(before, Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), button);
-            QVERIFY(QHFocusRing::shows(button));
+            QVERIFY(button->showsFocusRing());
             QVERIFY(button->grab().toImage() != rest);
         }
     }
