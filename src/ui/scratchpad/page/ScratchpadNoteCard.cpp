@@ -2,6 +2,7 @@
 
 #include "core/IcuFormat.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/SpokenText.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -48,6 +49,24 @@ QHTextStyle previewStyle(const ScratchpadBlock &entry)
 {
     return cardText(13, entry.kind == ScratchpadBlock::Kind::Heading ? 600 : 400, 19.5);
 }
+
+// The line between Open and the other two: on Open's own trailing edge and above its hover fill,
+// so neither Open's nor Pin's fill covers it.
+class ActionBarDivider final : public QWidget {
+public:
+    explicit ActionBarDivider(QWidget *button) : QWidget(button)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        qhLeaveOutOfAccessibleTree(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QHColor::border.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    }
+};
 
 QDateTime modified(const ScratchpadNote &note)
 {
@@ -145,6 +164,8 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     open->setIconColor(QHColor::neutral600);
     pin->setIconColor(QHColor::neutral600);
     trash->setIconColor(QHColor::destructive);
+    auto *divider = new ActionBarDivider(open);
+    divider->setGeometry(27, 0, 1, 28);
     row->addWidget(open);
     row->addWidget(pin);
     row->addWidget(trash);
@@ -418,8 +439,6 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
         p.fillPath(bar, QHColor::shadeWhite.resolve(look));
         p.setPen(QPen(QHColor::border.resolve(look), 1));
         p.drawPath(bar);
-        const QRect open = m_actions->geometry();
-        p.fillRect(QRectF(open.left() + 2 + 28, open.top() + 2, 1, 28), QHColor::border.resolve(look));
     }
 }
 

@@ -902,6 +902,50 @@ private Q_SLOTS:
         }
     }
 
+    // The line between a card's Open and its other two buttons is Open's last column, and it
+    // stays there whichever button the pointer lights.
+    void theActionBarsDividerIsOpensTrailingEdge_data()
+    {
+        QTest::addColumn<QString>("hovered"); // the bar's button under the pointer, if any
+        QTest::newRow("none") << QString();
+        QTest::newRow("Open") << QStringLiteral("Open");
+        QTest::newRow("Pin") << QStringLiteral("Pin note");
+    }
+    void theActionBarsDividerIsOpensTrailingEdge()
+    {
+        QFETCH(QString, hovered);
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        ScratchpadNoteCard *card = p.page->cards().first();
+        card->findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly)->setHovered(true);
+        QAbstractButton *open = nullptr;
+        for (auto *b : card->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == QStringLiteral("Open"))
+                open = b;
+        QVERIFY(open);
+        for (auto *b : card->findChildren<QAbstractButton *>())
+            if (!hovered.isEmpty() && b->accessibleName() == hovered)
+                b->findChild<QHHoverTracker *>()->setHovered(true);
+        QTest::qWait(500); // the bar's fade and the hover's spring settled
+        // Open and what stands on it (the bar's own card is the card's painting, under it).
+        const QImage image = open->grab().toImage();
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+                       + std::abs(a.alpha() - b.alpha())
+                < 12;
+        };
+        const qreal dpr = image.devicePixelRatio();
+        const int x = int((open->width() - 1) * dpr); // Open's last column
+        const int y = int(open->height() / 2 * dpr);
+        // The line stands out from the fill beside it, the bar's own or Open's lit one.
+        QVERIFY2(!near(image.pixelColor(x, y), image.pixelColor(x - int(2 * dpr), y)),
+                 qPrintable(QStringLiteral("Open's edge %1, beside it %2")
+                                .arg(image.pixelColor(x, y).name(QColor::HexArgb), image.pixelColor(x - int(2 * dpr), y).name(QColor::HexArgb))));
+    }
+
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
     // gets its marker compacted.
     // A one-line quote's bar stands beside that line only, not beside the paragraph under it.
