@@ -384,9 +384,10 @@ void AskAnythingBar::refresh()
     }
     if (next.raised != m_look.raised)
         m_raisedLook->animateTo(next.raised ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
-    // The bar's height moves with the card rather than jumping to its new size.
+    // The bar's height moves with the chip row's coming and going, on the row's curve, rather
+    // than jumping to its new size.
     if (next.chipRow != m_look.chipRow)
-        m_slotLook->animateTo(next.chipRow ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
+        m_slotLook->animateTo(next.chipRow ? 1 : 0, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
     if (next.pastChatsInside != m_look.pastChatsInside)
         m_insideLook->animateTo(next.pastChatsInside ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2),
                                 QHReducedMotion::Fade);

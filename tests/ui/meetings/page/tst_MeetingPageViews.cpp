@@ -3,6 +3,8 @@
 #include "motion/MotionCheck.h"
 
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/detection/MeetingCatalog.h"
+#include "meetings/store/MeetingStore.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/Environment.h"
@@ -543,6 +545,8 @@ private Q_SLOTS:
         record.app = MeetingApp{bundle, name, provider};
         PageFixture p(record);
         QCOMPARE(MeetingPillsRow::appName(*p.document), shown);
+        // The meetings list's row and side panel name the same app for this meeting.
+        QCOMPARE(MeetingStore::IndexEntry::fromRecord(record).appDisplayName(MeetingCatalog::appLookup()).value_or(QString()), shown);
         // The pill is there exactly when it has a name.
         MeetingPillsRow pills(*p.document, {});
         QCOMPARE(pills.findChild<MeetingProviderIcon *>() != nullptr, !shown.isEmpty());

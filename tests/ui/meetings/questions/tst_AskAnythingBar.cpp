@@ -90,6 +90,21 @@ QRect chipSlotArea()
     return QRect(slot->mapTo(bar, QPoint()), slot->size()).translated(0, -slot->height());
 }
 
+// The field in the open bar, where the typed text replaces the placeholder at once, told in
+// both the open and the closed bar's coordinates.
+QRect typedFieldArea()
+{
+    const motion_check::Scene scene = barScene(true, [](AskAnythingBar &) {});
+    auto *bar = scene.root ? scene.root->findChild<AskAnythingBar *>() : nullptr;
+    if (!bar)
+        return QRect();
+    bar->chipSlotLook()->setValue(1);
+    bar->layout()->activate();
+    const QRect field(bar->field()->mapTo(bar, QPoint()), bar->field()->size());
+    const int slot = bar->chipRow()->parentWidget()->height();
+    return field.united(field.translated(0, -slot));
+}
+
 const QList<motion_check::Row> &barMotion()
 {
     using motion_check::Row;
@@ -104,6 +119,10 @@ const QList<motion_check::Row> &barMotion()
          [open] { return barScene(false, open); }},
         {"ask anything bar", "it closes", raised, "the card giving way to the fade; the chip row leaves at once",
          QHReducedMotion::Fade, [close] { return barScene(true, close); }, std::nullopt, {chipSlotArea()}},
+        // The card stays raised; the room the chip row leaves closes on the chip row's own curve.
+        {"ask anything bar", "a first character is typed", chips, "the card closing over the chip row's room, which leaves at once",
+         QHReducedMotion::Fade, [] { return barScene(true, [](AskAnythingBar &bar) { bar.setText(QStringLiteral("a")); }); },
+         std::nullopt, {chipSlotArea(), typedFieldArea()}},
     };
     return table;
 }
