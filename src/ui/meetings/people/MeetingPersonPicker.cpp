@@ -197,6 +197,8 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new MeetingPersonIdentity(*m_options.currentPerson, m_column), 1);
+        // As on the mention's card: the row's spacing on both sides of the flexible space.
+        row->addSpacing(8);
         m_edit = new QHIconButton(QHIconName::pencil, tr("Edit contact"),
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm}, m_column);
         row->addWidget(m_edit, 0, Qt::AlignVCenter);
