@@ -635,6 +635,29 @@ private Q_SLOTS:
         QVERIFY(!layer->mask().contains(QPoint(card.toRect().right() + 20, holderAt.y() + buttonAt.y() + 2)));
     }
 
+    // A window that draws its own shadow keeps a clear room around its outline: the card stays
+    // 8 inside the outline, not the room, or it would hang past the window's edge where no
+    // click reaches it. The button sits at the outline's right, which pushes the card left.
+    void thePopoverStaysInsideTheWindowsOutline()
+    {
+        QWidget window;
+        window.setContentsMargins(19, 9, 19, 29);
+        window.resize(338, 238);
+        auto *button = new QWidget(&window);
+        button->setGeometry(223, 173, 80, 24);
+        auto *layer = new ScratchpadDisclosureLayer(&window, button, new QWidget, [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRectF outline(window.contentsRect());
+        const QRectF card = layer->cardFrame();
+        QVERIFY2(card.left() >= outline.left() + 8 && card.right() <= outline.right() - 8 &&
+                     card.top() >= outline.top() + 8 && card.bottom() <= outline.bottom() - 8,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height())));
+        // The card is where its clicks land.
+        QWidget *hit = window.childAt(card.center().toPoint());
+        QVERIFY(hit && layer->isAncestorOf(hit));
+    }
+
     // The field and Send follow the note as it changes under them: Send enables once the note
     // it would rewrite gets text, and goes off with the field once the note may no longer change.
     void sendAndTheFieldFollowTheNote()

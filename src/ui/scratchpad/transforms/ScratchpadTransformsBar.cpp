@@ -252,17 +252,20 @@ ScratchpadDisclosureLayer::~ScratchpadDisclosureLayer()
 
 QRectF ScratchpadDisclosureLayer::cardFrame() const
 {
-    return QRectF(m_card->geometry());
+    return QRectF(m_card->geometry().translated(pos()));
 }
 
 void ScratchpadDisclosureLayer::place()
 {
     QWidget *window = parentWidget();
-    setGeometry(window->rect());
+    // The window's outline, not the clear room a window that draws its own shadow keeps around
+    // it: a card there would hang past the window's edge and take no click.
+    const QRect area = window->contentsRect();
+    setGeometry(area);
     if (!m_anchor)
         return;
-    const QRectF anchor(QRectF(m_anchor->mapTo(window, QPoint(0, 0)), QSizeF(m_anchor->size())));
-    m_card->setGeometry(ScratchpadTransformsGeometry::popoverFrame(anchor, QSizeF(window->size())).toRect());
+    const QRectF anchor(QRectF(m_anchor->mapTo(window, QPoint(0, 0)) - area.topLeft(), QSizeF(m_anchor->size())));
+    m_card->setGeometry(ScratchpadTransformsGeometry::popoverFrame(anchor, QSizeF(area.size())).toRect());
     // Clicks below the anchor's top edge reach the bar (the button toggles the popover itself).
     QRegion mask(QRect(0, 0, width(), std::max(0, int(anchor.top()))));
     mask += m_card->geometry();
