@@ -330,9 +330,11 @@ private Q_SLOTS:
         QTRY_COMPARE(notepad->meetingID(), std::optional<QUuid>(id));
         (void)notepad->setText(QStringLiteral("Ask about the budget"), notepad->lines().front().id);
         QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator()->state() == MeetingCoordinator::State::Idle && !coordinator()->isFinishing(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            coordinator()->state() == MeetingCoordinator::State::Idle && !coordinator()->isFinishing(id), 20000);
         QVERIFY2(QFileInfo::exists(feature()->store()->meetingFolder(id)), "the meeting went with the typed notes");
-        QVERIFY(!coordinator()->notice() || coordinator()->notice()->kind != meetings::MeetingNotice::Kind::StartedByMistake);
+        QVERIFY(!coordinator()->notice()
+                || coordinator()->notice()->kind != meetings::MeetingNotice::Kind::StartedByMistake);
         QFile saved(feature()->store()->meetingFile(id, MeetingUserNote::fileName));
         QTRY_VERIFY(!notepad->hasPendingSave() && saved.exists());
         QVERIFY(saved.open(QIODevice::ReadOnly));

@@ -84,7 +84,8 @@ double recordedOnDisk(const QString &folder)
 QString shareNote()
 {
     const auto share = WriteFaults::shareFromEnvironment();
-    return share && share->count > 1 ? QStringLiteral(" in share %1 of %2").arg(share->index).arg(share->count) : QString();
+    return share && share->count > 1 ? QStringLiteral(" in share %1 of %2").arg(share->index).arg(share->count)
+                                     : QString();
 }
 
 } // namespace
@@ -388,7 +389,6 @@ private Q_SLOTS:
         const auto units = m_faults.addRows([this] { road(); }, QStringLiteral("recording"), WriteFaults::Sampling::KindsAndSpread);
         std::printf("the meeting road makes %lld writes (%lld ms), walked in %d rows%s\n", qlonglong(units.size()),
                     qlonglong(timer.elapsed()), m_faults.rowCount(), qPrintable(shareNote()));
-
     }
     void everyRefusedNotesWriteKeepsTheNotes_data();
     void everyRefusedNotesWriteKeepsTheNotes();

@@ -65,13 +65,17 @@ private Q_SLOTS:
     {
         const QString notesAtStop = QStringLiteral("EIO stopping rename meetings/<id>/user-notes.json #1");
         const QString firstTrack = QStringLiteral("ENOSPC recording create meetings/<id>/microphone-0001.wav #1");
-        QCOMPARE((QList<int>{WriteFaults::shareOf(notesAtStop, 1), WriteFaults::shareOf(notesAtStop, 3), WriteFaults::shareOf(notesAtStop, 4)}),
+        QCOMPARE((QList<int>{WriteFaults::shareOf(notesAtStop, 1), WriteFaults::shareOf(notesAtStop, 3),
+                             WriteFaults::shareOf(notesAtStop, 4)}),
                  (QList<int>{1, 1, 3}));
-        QCOMPARE((QList<int>{WriteFaults::shareOf(firstTrack, 2), WriteFaults::shareOf(firstTrack, 3)}), (QList<int>{2, 2}));
+        QCOMPARE((QList<int>{WriteFaults::shareOf(firstTrack, 2), WriteFaults::shareOf(firstTrack, 3)}),
+                 (QList<int>{2, 2}));
         for (int count = 1; count <= 4; ++count) {
             for (int n = 0; n < 200; ++n) {
-                const int share = WriteFaults::shareOf(QStringLiteral("EIO recording write meetings/<id>/x.wav #%1").arg(n), count);
-                QVERIFY2(share >= 1 && share <= count, qPrintable(QStringLiteral("share %1 of %2").arg(share).arg(count)));
+                const int share =
+                    WriteFaults::shareOf(QStringLiteral("EIO recording write meetings/<id>/x.wav #%1").arg(n), count);
+                QVERIFY2(share >= 1 && share <= count,
+                         qPrintable(QStringLiteral("share %1 of %2").arg(share).arg(count)));
             }
         }
         // A share that cannot be read stops the walk rather than run none of its rows, or all.

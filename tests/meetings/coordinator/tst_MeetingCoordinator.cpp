@@ -572,17 +572,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("typed");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<bool>("mistake");
-        QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << false << false << true << false;
-        QTest::newRow("6 s of silence without system audio is deleted") << 6.0 << 0 << QList<S>{} << true << false << true << false;
-        QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << false << false << true;
+        QTest::newRow("6 s of silence is deleted")
+            << 6.0 << 0 << QList<S>{S::Dropped} << false << false << true << false;
+        QTest::newRow("6 s of silence without system audio is deleted")
+            << 6.0 << 0 << QList<S>{} << true << false << true << false;
+        QTest::newRow("6 s with a failed segment is kept")
+            << 6.0 << 0 << QList<S>{S::Failed} << false << false << false << true;
         QTest::newRow("10 s without words is kept") << 10.0 << 0 << QList<S>{} << false << false << false << true;
-        QTest::newRow("just under 10 s without words is deleted") << 9.99 << 0 << QList<S>{} << false << false << true << false;
+        QTest::newRow("just under 10 s without words is deleted")
+            << 9.99 << 0 << QList<S>{} << false << false << true << false;
         QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << false << false << true;
-        QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << false << false << true;
+        QTest::newRow("19 words ask whether it was a mistake")
+            << 40.0 << 19 << QList<S>{S::Done} << false << false << false << true;
         QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false << false;
         // Deleting it would take the notes; asking whether it was a mistake would offer to.
-        QTest::newRow("6 s of silence with typed notes is kept") << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false << false;
-        QTest::newRow("19 words with typed notes are a meeting") << 40.0 << 19 << QList<S>{S::Done} << false << true << false << false;
+        QTest::newRow("6 s of silence with typed notes is kept")
+            << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false << false;
+        QTest::newRow("19 words with typed notes are a meeting")
+            << 40.0 << 19 << QList<S>{S::Done} << false << true << false << false;
     }
     void finishing()
     {

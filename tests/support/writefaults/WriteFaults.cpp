@@ -256,7 +256,8 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
     const std::optional<Share> share = shareFromEnvironment();
     // A share that cannot be read would quietly run no row, or all of them.
     if (!share)
-        qFatal("QUILLHAVEN_TEST_SHARE=\"%s\" is not \"index/count\"", qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_SHARE")));
+        qFatal("QUILLHAVEN_TEST_SHARE=\"%s\" is not \"index/count\"",
+               qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_SHARE")));
     reset();
     setPhase(phase);
     road();
