@@ -37,13 +37,16 @@ function(quillhaven_add_library area)
 endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
-#                     [TIMEOUT s] [COST s] [ENV_SERVICES] [WINDOW_MANAGER] [WORKING_DIRECTORY dir])
+#                     [TIMEOUT s] [COST s] [SHARES n] [ENV_SERVICES] [WINDOW_MANAGER] [WORKING_DIRECTORY dir])
 #   Compiles tests/<area>/<name>.cpp as object library <area>_<name> and registers it with CTest
 #   as <area>/<name>. ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of
 #   scripts/test-env. WINDOW_MANAGER marks one that needs a window manager as well: its only
 #   entry, <area>/<name>_openbox, runs it on a private desktop of its own with openbox (an entry
 #   on the shared desktop could only skip). COST, about the seconds a run takes, has ctest start the long tests first
-#   while it has no timings of its own yet (a fresh build folder), rather than last.
+#   while it has no timings of its own yet (a fresh build folder), rather than last. SHARES n
+#   registers a long test as n entries instead, <area>/<name>_<k>of<n>, which ctest may run side by
+#   side: each has QUILLHAVEN_TEST_SHARE=k/n in its environment, by which the test runs only its
+#   share of its rows (WriteFaults::addRows), and COST/n as its cost; TIMEOUT is each entry's.
 #   The tests of one folder link into one executable, <folder>_tests (the folder's path below
 #   tests/, with "_" for "/"), that runs the test its first argument names:
 #   `core_tests tst_Clock -functions`. Linking most of the application once per folder rather
@@ -109,7 +112,7 @@ function(_quillhaven_direct_moc target sources out)
 endfunction()
 
 function(quillhaven_add_test area name)
-  cmake_parse_arguments(ARG "ENV_SERVICES;WINDOW_MANAGER" "TIMEOUT;COST;CORES;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ENV_SERVICES;WINDOW_MANAGER" "TIMEOUT;COST;CORES;WORKING_DIRECTORY;SHARES" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   set(target ${area}_${name})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
@@ -207,7 +210,6 @@ function(quillhaven_add_test area name)
     set(test ${area}/${name}_openbox)
     set(command env QUILLHAVEN_TEST_WM=openbox ${PROJECT_SOURCE_DIR}/scripts/test-env $<TARGET_FILE:${exe}> ${name})
   endif()
-  add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set(env ${ARG_ENVIRONMENT})
   if(NOT ARG_ENV_SERVICES AND NOT ARG_WINDOW_MANAGER)
     # Tests without the desktop services never see a display. They run at a lower priority
@@ -215,21 +217,42 @@ function(quillhaven_add_test area name)
     # audio and windows within bounds, get the processor when they need it.
     list(APPEND env QT_QPA_PLATFORM=offscreen QUILLHAVEN_TEST_NICE=5)
   endif()
-  set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "${env}")
-  if(ARG_COST)
-    set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+  # A test too long for one process on the critical path runs as SHARES entries side by side.
+  set(tests ${test})
+  set(shares "")
+  if(ARG_SHARES)
+    if(ARG_COST)
+      math(EXPR ARG_COST "(${ARG_COST} + ${ARG_SHARES} - 1) / ${ARG_SHARES}")
+    endif()
+    set(tests "")
+    foreach(k RANGE 1 ${ARG_SHARES})
+      list(APPEND tests ${test}_${k}of${ARG_SHARES})
+      list(APPEND shares ${k}/${ARG_SHARES})
+    endforeach()
   endif()
-  if(ARG_WINDOW_MANAGER)
-    # scripts/test-env starts the private desktop itself; the shared one's fixture is not needed.
-    quillhaven_desktop_test(${test})
-  elseif(ARG_ENV_SERVICES)
-    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED test_env)
-    quillhaven_desktop_test(${test})
-  endif()
-  if(ARG_CORES)
-    quillhaven_test_cores(${test} ${ARG_CORES})
-  endif()
+  foreach(entry IN LISTS tests)
+    set(entry_env ${env})
+    if(shares)
+      list(POP_FRONT shares share)
+      list(APPEND entry_env QUILLHAVEN_TEST_SHARE=${share})
+    endif()
+    add_test(NAME ${entry} COMMAND ${command} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+                         ENVIRONMENT "${entry_env}")
+    if(ARG_COST)
+      set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+    endif()
+    if(ARG_WINDOW_MANAGER)
+      # scripts/test-env starts the private desktop itself; the shared one's fixture is not needed.
+      quillhaven_desktop_test(${entry})
+    elseif(ARG_ENV_SERVICES)
+      set_property(TEST ${entry} APPEND PROPERTY FIXTURES_REQUIRED test_env)
+      quillhaven_desktop_test(${entry})
+    endif()
+    if(ARG_CORES)
+      quillhaven_test_cores(${entry} ${ARG_CORES})
+    endif()
+  endforeach()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} test)")
 endfunction()
 

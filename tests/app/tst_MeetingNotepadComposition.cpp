@@ -300,7 +300,8 @@ private Q_SLOTS:
         disconnect(setup, nullptr, this, nullptr);
     }
 
-    // A recording thrown away takes the notepad with it (and gives the call's window back).
+    // A recording thrown away takes the notepad with it (and gives the call's window back). Nothing
+    // is typed in it: notes would keep it.
     void discardingARecordingClosesTheNotepad()
     {
         const QUuid id = startByHand();
@@ -318,6 +319,26 @@ private Q_SLOTS:
                 meetings::MeetingNoticeAction::forMeeting(meetings::MeetingNoticeAction::Kind::Discard, id));
         QTRY_VERIFY(!QFileInfo::exists(feature()->store()->meetingFolder(id)));
         QTRY_VERIFY(!panel()->window()->isVisible());
+    }
+
+    // Such a recording is kept when the user typed notes beside it: they stay with the meeting,
+    // and no card offers to throw them away.
+    void aShortRecordingWithTypedNotesIsKept()
+    {
+        const QUuid id = startByHand();
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        QTRY_COMPARE(notepad->meetingID(), std::optional<QUuid>(id));
+        (void)notepad->setText(QStringLiteral("Ask about the budget"), notepad->lines().front().id);
+        QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            coordinator()->state() == MeetingCoordinator::State::Idle && !coordinator()->isFinishing(id), 20000);
+        QVERIFY2(QFileInfo::exists(feature()->store()->meetingFolder(id)), "the meeting went with the typed notes");
+        QVERIFY(!coordinator()->notice()
+                || coordinator()->notice()->kind != meetings::MeetingNotice::Kind::StartedByMistake);
+        QFile saved(feature()->store()->meetingFile(id, MeetingUserNote::fileName));
+        QTRY_VERIFY(!notepad->hasPendingSave() && saved.exists());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("Ask about the budget"));
     }
 
     void notepadWordsTypedJustBeforeTheEndAreSaved_data()

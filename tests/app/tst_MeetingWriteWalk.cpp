@@ -8,6 +8,10 @@
 // has: the meeting is as long as its tracks were when the disk refused them, its audio decodes to
 // that length, its transcript and notes are there, the notepad's line is stored, the raw tracks
 // went only once proven, and the card the recording showed said what happened and has left.
+// CI runs the walk in shares side by side (QUILLHAVEN_TEST_SHARE, WriteFaults::addRows): each
+// share makes the first run itself and keeps the rows whose names fall to it, so a row runs in
+// one share whenever the shares' first runs made its write, as a whole walk runs it whenever its
+// one first run did.
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
@@ -74,6 +78,14 @@ double recordedOnDisk(const QString &folder)
         segment.frames = wav ? wav->sampleCount : 0;
     }
     return MeetingTrackTimeline(*journal, folder).duration();
+}
+
+// " in share k of n" when the walk runs in shares.
+QString shareNote()
+{
+    const auto share = WriteFaults::shareFromEnvironment();
+    return share && share->count > 1 ? QStringLiteral(" in share %1 of %2").arg(share->index).arg(share->count)
+                                     : QString();
 }
 
 } // namespace
@@ -375,9 +387,8 @@ private Q_SLOTS:
         // Tens of writes, each row a meeting of seconds: every kind of write of every file with
         // ENOSPC, a spread with EIO.
         const auto units = m_faults.addRows([this] { road(); }, QStringLiteral("recording"), WriteFaults::Sampling::KindsAndSpread);
-        std::printf("the meeting road makes %lld writes (%lld ms), walked in %d rows\n", qlonglong(units.size()),
-                    qlonglong(timer.elapsed()), m_faults.rowCount());
-
+        std::printf("the meeting road makes %lld writes (%lld ms), walked in %d rows%s\n", qlonglong(units.size()),
+                    qlonglong(timer.elapsed()), m_faults.rowCount(), qPrintable(shareNote()));
     }
     void everyRefusedNotesWriteKeepsTheNotes_data();
     void everyRefusedNotesWriteKeepsTheNotes();
@@ -431,7 +442,8 @@ private Q_SLOTS:
 void tst_MeetingWriteWalk::everyRefusedNotesWriteKeepsTheNotes_data()
 {
     const auto units = m_faults.addRows([this] { notesRoad(); }, QStringLiteral("notes"));
-    std::printf("the notes road makes %lld writes, walked in %d rows\n", qlonglong(units.size()), m_faults.rowCount());
+    std::printf("the notes road makes %lld writes, walked in %d rows%s\n", qlonglong(units.size()), m_faults.rowCount(),
+                qPrintable(shareNote()));
 }
 
 // Once space is back the notes are written and stored with the meeting, whose transcript is

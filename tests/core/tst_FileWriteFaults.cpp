@@ -58,6 +58,37 @@ class tst_FileWriteFaults : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(m_faults.isValid(), "the interposer is not loaded"); }
 
+    // A long walk runs as shares side by side, each told "index/count": a row's share follows
+    // from its name alone, the same in every process (pinned here: a seeded hash would pass within
+    // one process and scatter the rows across the entries), and every row is in one of them.
+    void walkSharesFollowTheRowNames()
+    {
+        const QString notesAtStop = QStringLiteral("EIO stopping rename meetings/<id>/user-notes.json #1");
+        const QString firstTrack = QStringLiteral("ENOSPC recording create meetings/<id>/microphone-0001.wav #1");
+        QCOMPARE((QList<int>{WriteFaults::shareOf(notesAtStop, 1), WriteFaults::shareOf(notesAtStop, 3),
+                             WriteFaults::shareOf(notesAtStop, 4)}),
+                 (QList<int>{1, 1, 3}));
+        QCOMPARE((QList<int>{WriteFaults::shareOf(firstTrack, 2), WriteFaults::shareOf(firstTrack, 3)}),
+                 (QList<int>{2, 2}));
+        for (int count = 1; count <= 4; ++count) {
+            for (int n = 0; n < 200; ++n) {
+                const int share =
+                    WriteFaults::shareOf(QStringLiteral("EIO recording write meetings/<id>/x.wav #%1").arg(n), count);
+                QVERIFY2(share >= 1 && share <= count,
+                         qPrintable(QStringLiteral("share %1 of %2").arg(share).arg(count)));
+            }
+        }
+        // A share that cannot be read stops the walk rather than run none of its rows, or all.
+        const auto share = [](const char *text) {
+            const auto parsed = WriteFaults::parseShare(QString::fromLatin1(text));
+            return parsed ? QStringLiteral("%1/%2").arg(parsed->index).arg(parsed->count) : QStringLiteral("malformed");
+        };
+        QCOMPARE(share("1/1"), QStringLiteral("1/1"));
+        QCOMPARE(share("3/3"), QStringLiteral("3/3"));
+        for (const char *malformed : {"", "3", "0/3", "4/3", "1/0", "-1/3", "a/3", "1/3/5"})
+            QVERIFY2(share(malformed) == QStringLiteral("malformed"), malformed);
+    }
+
     void atomicFileKeepsTheOldOrTheNew_data()
     {
         const auto units = m_faults.addRows([this] {

@@ -582,7 +582,9 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     // the user did not end it.
     const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace
                                || journal.stopReason == MeetingCaptureJournal::StopReason::CaptureFailed;
-    if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk) {
+    // Nor is one beside which the user typed notes: they would go with it.
+    const bool typed = self && self->holdsTypedNotes && self->holdsTypedNotes(id);
+    if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk && !typed) {
         auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
         co_await removing;
         qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_discarded_empty"))
@@ -592,8 +594,8 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         removeEntries();
         co_return;
     }
-    // Nor was it a mistake, and its card stays.
-    if (self && words < kMistakeBelowWords && !stoppedByDisk)
+    // Nor was either a mistake: the disk's card stays, and "Discard" would take the typed notes.
+    if (self && words < kMistakeBelowWords && !stoppedByDisk && !typed)
         self->present(MeetingNotice::startedByMistake(id));
     if (evidenceWritten.isValid() && !evidenceWritten.isFinished())
         co_await evidenceWritten;

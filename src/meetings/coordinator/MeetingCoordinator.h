@@ -179,6 +179,9 @@ public:
     // The number of tasks still open from the previous meeting of a calendar series, before the
     // given start; 0 when unset.
     std::function<QCoro::Task<int>(MeetingSeriesKey, QDateTime)> openTasksLastTime;
+    // Whether the user typed notes for the meeting, saved or not yet: a short recording in which
+    // nothing was said is kept for them rather than thrown away. Unset: never.
+    std::function<bool(const QUuid &)> holdsTypedNotes;
 
     // Starting, stopping, pausing. A start for a calendar event takes the event's title and
     // calendar facts (its series, so its folders, and its attendees) and is that event's

@@ -568,16 +568,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("words");
         QTest::addColumn<QList<S>>("records");
         QTest::addColumn<bool>("systemNeverStarted");
+        // The user typed notes beside the recording.
+        QTest::addColumn<bool>("typed");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<bool>("mistake");
-        QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false;
-        QTest::newRow("6 s of silence without system audio is deleted") << 6.0 << 0 << QList<S>{} << true << true << false;
-        QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << false << true;
-        QTest::newRow("10 s without words is kept") << 10.0 << 0 << QList<S>{} << false << false << true;
-        QTest::newRow("just under 10 s without words is deleted") << 9.99 << 0 << QList<S>{} << false << true << false;
-        QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << false << true;
-        QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << false << true;
-        QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false;
+        QTest::newRow("6 s of silence is deleted")
+            << 6.0 << 0 << QList<S>{S::Dropped} << false << false << true << false;
+        QTest::newRow("6 s of silence without system audio is deleted")
+            << 6.0 << 0 << QList<S>{} << true << false << true << false;
+        QTest::newRow("6 s with a failed segment is kept")
+            << 6.0 << 0 << QList<S>{S::Failed} << false << false << false << true;
+        QTest::newRow("10 s without words is kept") << 10.0 << 0 << QList<S>{} << false << false << false << true;
+        QTest::newRow("just under 10 s without words is deleted")
+            << 9.99 << 0 << QList<S>{} << false << false << true << false;
+        QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << false << false << true;
+        QTest::newRow("19 words ask whether it was a mistake")
+            << 40.0 << 19 << QList<S>{S::Done} << false << false << false << true;
+        QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false << false;
+        // Deleting it would take the notes; asking whether it was a mistake would offer to.
+        QTest::newRow("6 s of silence with typed notes is kept")
+            << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false << false;
+        QTest::newRow("19 words with typed notes are a meeting")
+            << 40.0 << 19 << QList<S>{S::Done} << false << true << false << false;
     }
     void finishing()
     {
@@ -585,6 +597,7 @@ private Q_SLOTS:
         QFETCH(int, words);
         QFETCH(QList<MeetingSegmentRecord::Status>, records);
         QFETCH(bool, systemNeverStarted);
+        QFETCH(bool, typed);
         QFETCH(bool, deleted);
         QFETCH(bool, mistake);
         m_script.systemNeverStarted = systemNeverStarted;
@@ -594,6 +607,8 @@ private Q_SLOTS:
         MeetingCoordinator &c = make();
         QSignalSpy discarded(&c, &MeetingCoordinator::discarded);
         const QUuid id = startByHand(c);
+        // Notes typed for another meeting keep nothing.
+        c.holdsTypedNotes = [typed, id](const QUuid &meeting) { return meeting == (typed ? id : QUuid::createUuid()); };
         (void)c.stop(Reason::User);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
         QVERIFY(!c.snapshot());

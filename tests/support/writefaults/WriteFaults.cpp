@@ -253,6 +253,11 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
     QTest::addColumn<int>("error");
     if (!isValid())
         return {};
+    const std::optional<Share> share = shareFromEnvironment();
+    // A share that cannot be read would quietly run no row, or all of them.
+    if (!share)
+        qFatal("QUILLHAVEN_TEST_SHARE=\"%s\" is not \"index/count\"",
+               qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_SHARE")));
     reset();
     setPhase(phase);
     road();
@@ -293,11 +298,44 @@ QList<WriteFaults::Unit> WriteFaults::addRows(const std::function<void()> &road,
             // Named by the unit alone: a road whose timing adds or drops a unit elsewhere keeps
             // the names of the others.
             const QString row = errorName(error) + u' ' + walked.at(n).name();
+            if (shareOf(row, share->count) != share->index)
+                continue;
             QTest::newRow(qPrintable(row)) << walked.at(n) << error;
             ++m_rows;
         }
     }
     return walked;
+}
+
+std::optional<WriteFaults::Share> WriteFaults::shareFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QUILLHAVEN_TEST_SHARE"))
+        return Share{};
+    return parseShare(qEnvironmentVariable("QUILLHAVEN_TEST_SHARE"));
+}
+
+std::optional<WriteFaults::Share> WriteFaults::parseShare(const QString &text)
+{
+    const QStringList parts = text.split(u'/');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool indexRead = false;
+    bool countRead = false;
+    const Share share{parts.at(0).toInt(&indexRead), parts.at(1).toInt(&countRead)};
+    if (!indexRead || !countRead || share.count < 1 || share.index < 1 || share.index > share.count)
+        return std::nullopt;
+    return share;
+}
+
+int WriteFaults::shareOf(const QString &rowName, int count)
+{
+    // FNV-1a over the name: the same share in every process and with every Qt (qHash is seeded).
+    uint32_t hash = 2166136261u;
+    for (const char byte : rowName.toUtf8()) {
+        hash ^= uint8_t(byte);
+        hash *= 16777619u;
+    }
+    return int(hash % uint32_t(std::max(count, 1))) + 1;
 }
 
 QString WriteFaults::errorName(int error)

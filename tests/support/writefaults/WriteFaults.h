@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace qh::test {
 
@@ -104,6 +105,20 @@ public:
                         Sampling sampling = Sampling::Every);
     // The rows the last addRows made.
     int rowCount() const { return m_rows; }
+
+    // One of `count` stable shares of a walk, so that a long walk runs as several processes side
+    // by side: QUILLHAVEN_TEST_SHARE="index/count" (index from 1) makes addRows add only the
+    // rows of that share. A row's share follows from its name alone, so a unit that one run's
+    // timing adds or drops moves no other row to another share, and the shares' rows together
+    // are the whole walk whenever each share's first run makes the same writes.
+    struct Share {
+        int index = 1;
+        int count = 1;
+    };
+    // The share the environment asks for; the whole walk when unset; nullopt when malformed.
+    static std::optional<Share> shareFromEnvironment();
+    static std::optional<Share> parseShare(const QString &text);
+    static int shareOf(const QString &rowName, int count);
     // "ENOSPC" or "EIO".
     static QString errorName(int error);
 

@@ -9,6 +9,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/notepad/MeetingNotepadContainer.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace qh {
@@ -30,6 +31,14 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
                     co_await held->savePending();
             });
     }
+    // The lines typed for a meeting live in the notepad until the next meeting starts, and in
+    // its folder once a save held (the notepad removes the file when no line holds text).
+    feature.coordinator()->holdsTypedNotes = [notepad = QPointer<MeetingNotepad>(m_notepad.get()),
+                                              store = feature.store()](const QUuid &id) {
+        if (notepad && notepad->meetingID() == id && !notepad->userNotes().empty())
+            return true;
+        return QFileInfo::exists(store->meetingFile(id, MeetingUserNote::fileName));
+    };
     MeetingPreferences *preferences = feature.preferences();
     m_panel = std::make_unique<MeetingNotepadPanel>(preferences->notepadPinned(), preferences->notepadDocked(), autosaveName, &defaults,
                                                     [this, &defaults] {
