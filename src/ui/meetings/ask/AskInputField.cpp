@@ -49,23 +49,17 @@ QPainterPath fieldShape(const QRectF &r)
     return path;
 }
 
-// The stop control: a rounded square, on a small circle in the page look or in a primary icon
-// button in the standard look.
-// Not a kit control: its look follows the field's page or standard look, which QHIconButton does
-// not.
+// The page look's stop control: a rounded square on a small circle, a plain button.
+// Not a kit control: the kit's icon buttons have no such circle under a square.
 class AskStopButton final : public QAbstractButton {
 public:
-    AskStopButton(AskInputField::Style style, QWidget *parent) : QAbstractButton(parent), m_style(style)
+    explicit AskStopButton(QWidget *parent) : QAbstractButton(parent)
     {
         setAccessibleName(AskInputField::tr("Stop"));
         QHPointerModifier::attach(this);
         setFocusPolicy(Qt::NoFocus);
     }
-    QSize sizeHint() const override
-    {
-        const int side = m_style == AskInputField::Style::page ? 24 : int(QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}.side());
-        return {side, side};
-    }
+    QSize sizeHint() const override { return {24, 24}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -74,29 +68,39 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = QHDrawContext::of(this).appearance;
         const QRectF r(rect());
-        if (m_style == AskInputField::Style::page) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QHColor::askStopFill.resolve(look));
-            p.drawEllipse(r.center(), 12, 12);
-            p.setBrush(QHColor::askStopSymbol.resolve(look));
-            p.drawPath(QHShapeTokens::roundedRect(QRectF(r.center() - QPointF(5, 5), QSizeF(10, 10)), 2));
-            return;
-        }
-        const QHIconButtonStyle style{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm};
-        p.fillPath(style.shapePath(r), style.fillColor(look, underMouse()));
         p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::primaryForeground.resolve(look));
-        p.drawPath(QHShapeTokens::roundedRect(QRectF(r.center() - QPointF(4, 4), QSizeF(8, 8)), 2));
+        p.setBrush(QHColor::askStopFill.resolve(look));
+        p.drawEllipse(r.center(), 12, 12);
+        p.setBrush(QHColor::askStopSymbol.resolve(look));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(r.center() - QPointF(5, 5), QSizeF(10, 10)), 2));
     }
-    bool hitButton(const QPoint &pos) const override
+    bool hitButton(const QPoint &pos) const override { return QLineF(QPointF(rect().center()), QPointF(pos)).length() <= 12; }
+};
+
+// The compact looks' stop: the kit's primary icon button, so it lights, fades and presses as the
+// send button beside it does, with the stop square in place of its icon (the icon set has no
+// such mark; the icon is drawn at size 0, under the square).
+class AskStandardStopButton final : public QHIconButton {
+public:
+    explicit AskStandardStopButton(QWidget *parent)
+        : QHIconButton(QHIconName::arrowUp, AskInputField::tr("Stop"),
+                       {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, parent)
     {
-        if (m_style != AskInputField::Style::page)
-            return rect().contains(pos);
-        return QLineF(QPointF(rect().center()), QPointF(pos)).length() <= 12;
+        setIconSizeOverride(0);
+        setFocusPolicy(Qt::NoFocus);
     }
 
-private:
-    AskInputField::Style m_style;
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QHIconButton::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::primaryForeground.resolve(QHDrawContext::of(this).appearance));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(QRectF(rect()).center() - QPointF(4, 4), QSizeF(8, 8)), 2));
+    }
 };
 
 } // namespace
@@ -247,7 +251,7 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     , m_editor(new AskInputEditor(textStyle(style), this))
     , m_send(new QHIconButton(QHIconName::arrowUp, tr("Ask"),
                               {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, this))
-    , m_stop(new AskStopButton(style, this))
+    , m_stop(style == Style::page ? static_cast<QAbstractButton *>(new AskStopButton(this)) : new AskStandardStopButton(this))
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
     , m_focusLook(new QHAnimator(this, 0, clock))
     , m_hoverLook(new QHAnimator(this, 0, clock))

@@ -125,6 +125,9 @@ UpcomingSkeleton::UpcomingSkeleton(QWidget *parent, const Clock &clock) : Meetin
         texts->addWidget(bar(upcomingTitleWidths[i], 16));
         texts->addWidget(bar(upcomingSubtitleWidths[i], 12));
         line->addLayout(texts);
+        // The row's spacing stands on both sides of the flexible space, which may shrink to
+        // nothing; Qt spaces a stretch on one side only.
+        line->addSpacing(12);
         line->addStretch(1);
         line->addWidget(bar(96, 36, 8), 0, Qt::AlignVCenter);
         QWidget *lineBox = holder(line, this);

@@ -146,6 +146,9 @@ void MeetingMentionPanel::rebuild()
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(8);
         row->addWidget(new MeetingPersonIdentity(*person, card), 1);
+        // The flexible space between the identity and the pencil keeps the row's spacing on
+        // both of its sides; Qt spaces a spacer on one side only.
+        row->addSpacing(8);
         auto *edit = new QHIconButton(QHIconName::pencil, tr("Edit contact"),
                                       QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm}, card);
         row->addWidget(edit, 0, Qt::AlignVCenter);

@@ -39,9 +39,10 @@ namespace qh {
 
 namespace {
 
-// Rows and headers take the list's fixed pitch (row 44, header 28) with the 2-px gap included.
-constexpr int kRowHeight = 42;
-constexpr int kHeaderHeight = 26;
+// A row is as high as its label, a header as its one line; the list's fixed height (44 a row
+// and 28 a section) leaves the rest below them.
+constexpr int kRowHeight = 40;
+constexpr int kHeaderHeight = 20;
 constexpr int kGap = 2;
 
 } // namespace
@@ -197,6 +198,8 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new MeetingPersonIdentity(*m_options.currentPerson, m_column), 1);
+        // As on the mention's card: the row's spacing on both sides of the flexible space.
+        row->addSpacing(8);
         m_edit = new QHIconButton(QHIconName::pencil, tr("Edit contact"),
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm}, m_column);
         row->addWidget(m_edit, 0, Qt::AlignVCenter);

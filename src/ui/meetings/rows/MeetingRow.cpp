@@ -251,6 +251,10 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     m_titleOpacity = new QGraphicsOpacityEffect(m_titleBlock);
     m_titleBlock->setGraphicsEffect(m_titleOpacity);
     row->addWidget(m_titleBlock, 1, Qt::AlignVCenter);
+    // The title block takes the free width, so the flexible space between it and the trailing
+    // controls is only its least: 8 points, with the row's 12 on each side. Qt spaces a spacer
+    // on one side only, so it stands for 8 + 12.
+    row->addSpacing(8 + 12);
 
     auto *trailing = new QHBoxLayout;
     trailing->setContentsMargins(0, 0, 0, 0);

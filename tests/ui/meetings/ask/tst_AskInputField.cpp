@@ -235,6 +235,35 @@ private Q_SLOTS:
         QCOMPARE(send->grab().toImage(), reference.grab().toImage());
     }
 
+    // The compact looks' stop button is the kit's primary icon button: pressed, it lights as the
+    // send button beside it does, its stop square drawn over the lit fill.
+    void standardStopLightsAsTheKitsButtonsDo()
+    {
+        QWidget window;
+        env::set(&window, qhStaticRendering, true); // the lit look at once
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::standard, &window);
+        field->setGeometry(0, 0, 400, 60);
+        field->setText(QStringLiteral("When is the launch?"));
+        QHIconButton reference(QHIconName::arrowUp, QStringLiteral("Ask"),
+                               QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, &window);
+        QAbstractButton *send = field->sendButton();
+        reference.setGeometry(QRect(QPoint(0, 80), send->size()));
+        field->setAnswering(true);
+        QAbstractButton *stop = field->stopButton();
+        QVERIFY(stop->isVisibleTo(field));
+        QCOMPARE(stop->size(), send->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage rest = stop->grab().toImage();
+        QTest::mousePress(stop, Qt::LeftButton, {}, stop->rect().center());
+        QTest::mousePress(&reference, Qt::LeftButton, {}, reference.rect().center());
+        const QImage lit = stop->grab().toImage();
+        // Off the square, between it and the edge: the fill alone.
+        const QPoint fill(stop->width() / 2, stop->height() / 2 - 6);
+        QVERIFY(lit.pixelColor(fill) != rest.pixelColor(fill));
+        QCOMPARE(lit.pixelColor(fill), reference.grab().toImage().pixelColor(fill));
+    }
+
     // The keys through the real editor: Shift+Return edits, Return only submits, and an owner
     // that takes Return stops both.
     void keysThroughTheEditor()

@@ -62,6 +62,29 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), bars.size());
     }
 
+    // An upcoming row's flexible space may shrink to nothing, but the row's 12-point spacing
+    // stays on both of its sides: squeezed to its least width, the widest row (the first, its
+    // title bar 240 wide) keeps its title bar and trailing bar 24 apart.
+    void upcomingRowsKeepTheirSpacingWhenSqueezed()
+    {
+        UpcomingSkeleton skeleton;
+        skeleton.resize(skeleton.minimumSizeHint().width(), 300);
+        skeleton.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&skeleton));
+        QHSkeleton *title = nullptr;
+        QHSkeleton *trailing = nullptr;
+        for (QHSkeleton *bar : skeleton.bars()) {
+            const int y = bar->mapTo(&skeleton, QPoint()).y();
+            if (bar->width() == 240)
+                title = bar;
+            if (bar->width() == 96 && (!trailing || y < trailing->mapTo(&skeleton, QPoint()).y()))
+                trailing = bar;
+        }
+        QVERIFY(title && trailing);
+        const auto left = [&skeleton](QHSkeleton *bar) { return bar->mapTo(&skeleton, QPoint()).x(); };
+        QCOMPARE(left(trailing) - (left(title) + title->width()), 24);
+    }
+
     void pastNotesHoldsThreeRows()
     {
         PastNotesSkeleton skeleton;

@@ -1,5 +1,6 @@
 #include "PeopleFixture.h"
 
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -123,6 +124,45 @@ private Q_SLOTS:
         QCOMPARE(interaction.pinned(), std::optional(Panel::picker));
         QCOMPARE(panel->picker(), picker);
         QCOMPARE(picker->model().query(), QStringLiteral("an"));
+    }
+
+    // A contact's identity and its pencil stand in a row 8 apart with a flexible space between
+    // them, so the space keeps that spacing on both of its sides: 16 points at the least, in the
+    // mention's card and in the picker's current-contact row alike.
+    void theIdentityKeepsItsDistanceFromThePencil_data()
+    {
+        QTest::addColumn<bool>("inCard");
+        QTest::newRow("mention card") << true;
+        QTest::newRow("picker's current contact") << false;
+    }
+    void theIdentityKeepsItsDistanceFromThePencil()
+    {
+        QFETCH(bool, inCard);
+        Linked l;
+        l.ana.name = QStringLiteral("Anastasia Konstantinopoulou-Vandenberghe of the Quarterly Planning Group");
+        std::unique_ptr<MeetingMentionHit> hit;
+        std::unique_ptr<QWidget> shown;
+        if (inCard) {
+            hit = std::make_unique<MeetingMentionHit>(l.context(), MeetingMentionTarget::forSpeaker("S1"), QStringLiteral("Ana"),
+                                                      true, [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+            hit->interaction().setOverLabel(true, true);
+            l.clock.advance(MeetingMentionInteraction::openDelay);
+            shown.reset(hit->makePanel(nullptr));
+        } else {
+            MeetingPersonPicker::Options o;
+            o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> { co_return true; };
+            o.currentPerson = l.ana;
+            shown = std::make_unique<MeetingPersonPicker>(*l.doc, o);
+        }
+        shown->resize(280, 400);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        auto *identity = shown->findChild<MeetingPersonIdentity *>();
+        QVERIFY(identity);
+        const auto *pencil = identity->parentWidget()->findChild<QHIconButton *>();
+        QVERIFY(pencil);
+        const int identityRight = identity->mapTo(shown.get(), QPoint(identity->width(), 0)).x();
+        QCOMPARE(pencil->mapTo(shown.get(), QPoint()).x() - identityRight, 16);
     }
 
     void cardEditPinsTheForm()

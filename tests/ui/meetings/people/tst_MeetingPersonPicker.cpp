@@ -168,6 +168,31 @@ private Q_SLOTS:
         QCOMPARE(model.listHeight(), height);
     }
 
+    // A row is as high as its label (40 points, with or without a subtitle) and a section
+    // header as its one line (20): the list's fixed height leaves any rest below them.
+    void rowsAndHeadersTakeTheirOwnHeight()
+    {
+        PeopleMeeting m;
+        m.addContact(QStringLiteral("Ana"), QStringLiteral("ana@example.com"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        MeetingPersonPicker picker(*doc, listing(true));
+        picker.resize(300, 500);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QCOMPARE(picker.rows().size(), 3 + 2 + 1); // three speakers, two contacts, the add row
+        for (const auto *row : picker.rows())
+            QCOMPARE(row->height(), 40);
+        int headers = 0;
+        for (const auto *text : picker.findChildren<PeopleText *>()) {
+            if (text->text() == QStringLiteral("In this meeting") || text->text() == QStringLiteral("Contacts")) {
+                QCOMPARE(text->height(), 20);
+                ++headers;
+            }
+        }
+        QCOMPARE(headers, 2);
+    }
+
     void arrowKeysStayInsideTheList()
     {
         PeopleMeeting m({}, false);

@@ -284,6 +284,22 @@ private Q_SLOTS:
         QVERIFY(second.isHighlighted());
     }
 
+    // The flexible space between the title and the trailing controls keeps at least 8 points
+    // and the row's 12-point spacing on both of its sides: a long title stops 32 points short.
+    void aLongTitleStopsShortOfTheTrailingControls()
+    {
+        Fixture f;
+        f.taskCount = 1;
+        auto e = entry();
+        e.title = QString(QStringLiteral("Quarterly planning with the whole product group ")).repeated(4);
+        MeetingRow row(e, f.services, {});
+        row.resize(640, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const QWidget *titleBlock = row.findChild<RowLabel *>()->parentWidget();
+        QCOMPARE(row.taskCountButton()->x() - (titleBlock->geometry().right() + 1), 32);
+    }
+
     void clicksOpenTheMeetingOrItsTasks()
     {
         Fixture f;
