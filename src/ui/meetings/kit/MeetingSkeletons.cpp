@@ -5,6 +5,7 @@
 #include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -93,10 +94,12 @@ PastNotesSkeleton::PastNotesSkeleton(QWidget *parent, const Clock &clock) : Meet
     tabs->addWidget(bar(84, 16), 0, Qt::AlignVCenter);
     tabs->addWidget(bar(56, 16), 0, Qt::AlignVCenter);
     tabs->addStretch(1);
-    auto *headerBox = column(0, header);
-    headerBox->addLayout(tabs, 1);
-    auto *divider = new QHDivider(header);
-    headerBox->addWidget(divider); // over the header's bottom edge
+    // The divider lies over the header's bottom edge, in the same cell as the tabs, so they
+    // centre in all 44 points.
+    auto *headerBox = new QGridLayout(header);
+    headerBox->setContentsMargins(0, 0, 0, 0);
+    headerBox->addLayout(tabs, 0, 0);
+    headerBox->addWidget(new QHDivider(header), 0, 0, Qt::AlignBottom);
     stack->addWidget(header);
 
     QVBoxLayout *day = column(4);

@@ -701,9 +701,9 @@ void MyTasksView::refresh()
     const MyTasksPresentation p = presentation();
     const auto selectedBefore = m_selection.ids;
     m_keyboard.setOrder(p.taskIDs());
+    // Its name is its text, told by setText only when it changes; each refresh runs this.
     m_whose->setText(m_onlyMine ? pageText("Mine") : pageText("Everyone’s"));
     m_whose->updateGeometry();
-    m_whose->setAccessibleName(m_whose->text());
     tasks::setTooltip(m_whose, whoseTooltip());
     rebuildEmpty(p);
     rebuildSections(p);

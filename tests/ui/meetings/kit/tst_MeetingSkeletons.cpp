@@ -2,6 +2,7 @@
 
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHSurfaces.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -91,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(skeleton.findChildren<MeetingRowsSkeleton *>().size(), 1);
         QCOMPARE(skeleton.findChildren<MeetingRowsSkeleton *>().front()->rows(), 3);
         QCOMPARE(widths(skeleton).mid(0, 3), (QList<double>{84, 56, 110}));
+    }
+
+    // The divider lies over the header's bottom edge and takes none of its 44 points: the tab
+    // bars stand centred in all of them.
+    void pastNotesHeaderBarsCentreOverTheDivider()
+    {
+        PastNotesSkeleton skeleton;
+        skeleton.resize(900, 700);
+        skeleton.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&skeleton));
+        QList<QHSkeleton *> tabs;
+        for (QHSkeleton *bar : skeleton.bars())
+            if (bar->blockRect().width() == 84 || bar->blockRect().width() == 56)
+                tabs << bar;
+        QCOMPARE(tabs.size(), 2);
+        const QList<QHDivider *> dividers = skeleton.findChildren<QHDivider *>();
+        QCOMPARE(dividers.size(), 1);
+        QWidget *header = dividers.front()->parentWidget();
+        QCOMPARE(header->height(), 44);
+        QCOMPARE(dividers.front()->geometry().bottom(), header->height() - 1);
+        for (QHSkeleton *bar : tabs) {
+            const QRectF block = bar->blockRect().translated(bar->mapTo(header, QPoint()));
+            QCOMPARE(block.center().y(), 22.0);
+        }
     }
 
     void zeroRowsStillSaysLoading()

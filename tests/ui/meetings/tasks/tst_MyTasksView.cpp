@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "design/AccessibilityEvents.h"
 #include <QApplication>
 
 #include "keeping/KeepCheck.h"
@@ -205,6 +206,26 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = motion_check::check(menuButtonMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The whose-tasks button is renamed only when its text changes: a refresh of the list (a task
+    // ticked off) tells a screen reader nothing about it.
+    void whoseButtonNameToldOnlyWhenItChanges()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Send the notes")}});
+        f.load();
+        MyTasksView &page = f.page();
+        QTRY_VERIFY(page.row(f.idOf(QStringLiteral("Send the notes"))));
+        test::AccessibilityEvents heard;
+        QObject *whose = page.whoseButton();
+        page.toggleDone(f.tasks({QStringLiteral("Send the notes")}));
+        QTRY_VERIFY(f.settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(whose), 0);
+        page.setOnlyMine(false);
+        QCOMPARE(page.whoseButton()->text(), QStringLiteral("Everyone’s"));
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(whose), 1);
     }
 
     void emptyStates()
