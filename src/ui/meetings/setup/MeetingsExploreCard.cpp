@@ -179,13 +179,13 @@ void MeetingsExploreCard::paintEvent(QPaintEvent *)
     const QRectF card = cardRect();
     const double pulse = m_pulse->value();
     if (pulse > 0 && pulse < 1) {
-        // The ring widens and moves out from the card while it fades.
+        // The ring widens and moves out from the card while it fades, on the card's own corner.
         const double grow = 4 * pulse;
         QColor ink = QHColor::setupProgress.resolve(look);
         ink.setAlphaF(ink.alphaF() * (1 - pulse));
         p.setPen(QPen(ink, 8 * pulse));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(QHShapeTokens::roundedRect(card.adjusted(-grow, -grow, grow, grow), 12 + grow));
+        p.drawPath(QHShapeTokens::roundedRect(card.adjusted(-grow, -grow, grow, grow), 12));
     }
     const QPainterPath shape = rounded(card, 12);
     p.fillPath(shape, QHColor::card.resolve(look));

@@ -271,10 +271,16 @@ QSize SkillCard::sizeHint() const
     return {400, heightForWidth(width() > 0 ? width() : 400)};
 }
 
+double SkillCard::textWidth(double width)
+{
+    // The padding, the icon, then the row's three 8-point gaps (after the icon, before and after
+    // the spacer) and the chevron: the texts are measured and drawn in what is left.
+    return width - 2 * 8 - 16 - 3 * 8 - 14;
+}
+
 int SkillCard::heightForWidth(int width) const
 {
-    const double textWidth = width - 16 - 16 - 8 - 8 - 14 - 8;
-    const int nameLines = int(wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth), 2).size());
+    const int nameLines = int(wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth(width)), 2).size());
     return 8 + nameLines * 20 + 2 + 20 + 8;
 }
 
@@ -288,7 +294,7 @@ void SkillCard::paintEvent(QPaintEvent *)
     const QColor ink = QHColor::foreground.resolve(look);
     const QRectF inner = box.adjusted(8, 8, -8, -8);
     const double textLeft = inner.left() + 16 + 8;
-    const double textWidth = inner.right() - 14 - 8 - textLeft;
+    const double textWidth = SkillCard::textWidth(box.width());
     const QStringList name = wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth), 2);
     const double textHeight = name.size() * 20 + 2 + 20;
     const double top = inner.top() + (inner.height() - textHeight) / 2;

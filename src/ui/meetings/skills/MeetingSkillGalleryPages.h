@@ -102,6 +102,8 @@ protected:
 
 private:
     QString secondLine() const;
+    // The width of the texts' column in a card `width` wide.
+    static double textWidth(double width);
     MeetingAskSkill m_skill;
     QHHoverFill *m_hover;
 };

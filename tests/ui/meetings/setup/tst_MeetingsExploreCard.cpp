@@ -4,11 +4,17 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/setup/MeetingsExploreCard.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPathStroker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace qh;
 using namespace std::chrono_literals;
@@ -76,6 +82,50 @@ private Q_SLOTS:
         again.show();
         QVERIFY(!again.isRippling());
         QCOMPARE(again.pulse(), 0.0);
+    }
+
+    // The ring keeps the card's own corner (radius 12) as it grows out: drawn on a corner that
+    // grew with it, the ring left the band just outside the card's corner bare.
+    void theRingKeepsTheCardsCorner()
+    {
+        CardBase base;
+        MeetingsExploreCard card(base.defaults, base.clock);
+        card.resize(260, 300);
+        card.show();
+        base.clock.advance(1200ms);
+        QTRY_VERIFY(card.pulse() > 0.3 && card.pulse() < 0.8);
+        const double pulse = card.pulse();
+        const double grow = 4 * pulse;
+        const QRectF edge = QRectF(card.rect()).adjusted(8.5, 8.5, -8.5, -8.5);
+        const QRectF grown = edge.adjusted(-grow, -grow, grow, grow);
+        QPainterPathStroker pen;
+        pen.setWidth(8 * pulse);
+        const QPainterPath ring = pen.createStroke(QHShapeTokens::roundedRect(grown, 12));
+        const QPainterPath widened = pen.createStroke(QHShapeTokens::roundedRect(grown, 12 + grow));
+        const QPainterPath inside = QHShapeTokens::roundedRect(edge, 12);
+        // Drawn four times over, so the sliver between the two corners spans whole pixels.
+        constexpr int scale = 4;
+        QImage drawn(card.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.scale(scale, scale);
+            card.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        // A pixel on the corner's diagonal that the card's ring covers and a widened corner
+        // misses (the ring runs just outside the card there).
+        std::optional<QPoint> probe;
+        for (double t = 0; t < 8 && !probe; t += 0.02) {
+            const QPoint pixel(int(std::floor((grown.left() + t) * scale)), int(std::floor((grown.top() + t) * scale)));
+            const auto clear = [&](double dx, double dy) {
+                const QPointF at((pixel.x() + dx) / scale, (pixel.y() + dy) / scale);
+                return ring.contains(at) && !widened.contains(at) && !inside.contains(at);
+            };
+            if (clear(0, 0) && clear(1, 0) && clear(0, 1) && clear(1, 1))
+                probe = pixel;
+        }
+        QVERIFY(probe);
+        QVERIFY2(qAlpha(drawn.pixel(*probe)) > 40, qPrintable(QString::number(qAlpha(drawn.pixel(*probe)))));
     }
 
     void stillAppearancesLeaveTheRippleForLater_data()

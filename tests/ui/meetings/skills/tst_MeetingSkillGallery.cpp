@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace qh;
 using namespace qh::test;
 using namespace qh::skillgallery;
@@ -114,6 +116,30 @@ private Q_SLOTS:
         QVERIFY(drawn() != plain);
         card->clearFocus();
         QCOMPARE(drawn(), plain);
+    }
+
+    // A name drawn in the column the card was measured with: one that needs two lines there
+    // starts at the card's top padding. Drawn wider than measured, it went on one line centred
+    // in a card sized for two, with an empty band above it.
+    void aCardsNameFillsTheLinesItWasSizedFor()
+    {
+        MeetingPersonalSkill stored = personalSkill(QStringLiteral("long"));
+        stored.name = QStringLiteral("Weekly recap of every open question");
+        const MeetingAskSkill skill = MeetingAskSkill::fromPersonal(stored);
+        SkillCard card(skill);
+        // Wide enough for the name on one line only without the gap after the spacer.
+        const double name = QFontMetricsF(textStyle(15, 550, 20).font()).horizontalAdvance(skill.name);
+        const int width = int(std::ceil(name)) + 2 * 8 + 16 + 2 * 8 + 14 + 4;
+        const int height = card.heightForWidth(width);
+        QCOMPARE(height, 8 + 2 * 20 + 2 + 20 + 8);
+        card.resize(width, height);
+        const QImage drawn = card.grab().toImage();
+        const QRgb blank = drawn.pixel(width / 2, 2);
+        bool inkInFirstLine = false;
+        for (int y = 8; y < 18 && !inkInFirstLine; ++y)
+            for (int x = 8 + 16 + 8; x < width - 8 - 14 - 16 && !inkInFirstLine; ++x)
+                inkInFirstLine = drawn.pixel(x, y) != blank;
+        QVERIFY(inkInFirstLine);
     }
 
     // The catalogue publishing (a skill saved or renamed in another window) leaves the keyboard
