@@ -497,7 +497,14 @@ private Q_SLOTS:
 
         disk.free();
         rig.advance(2);
-        QTRY_COMPARE(Journal::read(recorder->folder()).journal, std::optional<Journal>(held));
+        // The cut segment's frames reach the disk. The silent two seconds also restart the
+        // microphone, whose new segment a loaded machine may write before this looks: the cut
+        // segment is what counts, not the journal as a whole.
+        const auto cutSegment = [&] {
+            const auto journal = Journal::read(recorder->folder()).journal;
+            return journal && !journal->segments.empty() ? std::optional(journal->segments.front()) : std::nullopt;
+        };
+        QTRY_COMPARE(cutSegment(), std::optional(held.segments.front()));
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
     }
 
