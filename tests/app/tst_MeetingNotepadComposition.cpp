@@ -321,8 +321,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel()->window()->isVisible());
     }
 
-    // Such a recording is kept when the user typed notes beside it: they stay with the meeting,
-    // and no card offers to throw them away.
+    // Such a recording is kept when the user typed notes beside it: they stay with the meeting
+    // until the user says otherwise (its card still asks whether it was started by mistake).
     void aShortRecordingWithTypedNotesIsKept()
     {
         const QUuid id = startByHand();
@@ -333,8 +333,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             coordinator()->state() == MeetingCoordinator::State::Idle && !coordinator()->isFinishing(id), 20000);
         QVERIFY2(QFileInfo::exists(feature()->store()->meetingFolder(id)), "the meeting went with the typed notes");
-        QVERIFY(!coordinator()->notice()
-                || coordinator()->notice()->kind != meetings::MeetingNotice::Kind::StartedByMistake);
         QFile saved(feature()->store()->meetingFile(id, MeetingUserNote::fileName));
         QTRY_VERIFY(!notepad->hasPendingSave() && saved.exists());
         QVERIFY(saved.open(QIODevice::ReadOnly));

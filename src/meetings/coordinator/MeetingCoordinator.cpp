@@ -594,8 +594,9 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         removeEntries();
         co_return;
     }
-    // Nor was either a mistake: the disk's card stays, and "Discard" would take the typed notes.
-    if (self && words < kMistakeBelowWords && !stoppedByDisk && !typed)
+    // Nor was it a mistake, and its card stays. A meeting kept for its typed notes is asked about
+    // all the same: throwing them away is then the user's own choice.
+    if (self && words < kMistakeBelowWords && !stoppedByDisk)
         self->present(MeetingNotice::startedByMistake(id));
     if (evidenceWritten.isValid() && !evidenceWritten.isFinished())
         co_await evidenceWritten;

@@ -585,11 +585,11 @@ private Q_SLOTS:
         QTest::newRow("19 words ask whether it was a mistake")
             << 40.0 << 19 << QList<S>{S::Done} << false << false << false << true;
         QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false << false;
-        // Deleting it would take the notes; asking whether it was a mistake would offer to.
-        QTest::newRow("6 s of silence with typed notes is kept")
-            << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false << false;
-        QTest::newRow("19 words with typed notes are a meeting")
-            << 40.0 << 19 << QList<S>{S::Done} << false << true << false << false;
+        // Deleting it would take the notes unasked; the card asks, and Discard is the user's choice.
+        QTest::newRow("6 s of silence with typed notes is kept and asked about")
+            << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false << true;
+        QTest::newRow("19 words with typed notes ask whether it was a mistake")
+            << 40.0 << 19 << QList<S>{S::Done} << false << true << false << true;
     }
     void finishing()
     {
