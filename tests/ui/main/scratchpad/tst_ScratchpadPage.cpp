@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/Environment.h"
@@ -37,9 +38,19 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 using namespace qh;
 
 namespace {
+
+// Whether every animation in `root` has come to rest, after the events a change posted.
+bool settled(QWidget *root)
+{
+    QCoreApplication::sendPostedEvents();
+    const auto animators = root->findChildren<QHAnimator *>();
+    return std::none_of(animators.begin(), animators.end(), [](const QHAnimator *a) { return a->isRunning(); });
+}
 
 // A page over a real library in a folder of its own.
 struct Page {
@@ -895,7 +906,7 @@ private Q_SLOTS:
         for (QAbstractButton *button : {open, card->pinButton()}) {
             const int rest = darkest(button);
             button->findChild<QHHoverTracker *>()->setHovered(true);
-            QTest::qWait(500); // the hover's spring settled
+            QTRY_VERIFY(settled(card)); // the hover's spring
             const int hovered = darkest(button);
             QVERIFY2(std::abs(hovered - rest) < 8,
                      qPrintable(button->accessibleName() + QStringLiteral(": %1 at rest, %2 hovered").arg(rest).arg(hovered)));
@@ -929,7 +940,7 @@ private Q_SLOTS:
         for (auto *b : card->findChildren<QAbstractButton *>())
             if (!hovered.isEmpty() && b->accessibleName() == hovered)
                 b->findChild<QHHoverTracker *>()->setHovered(true);
-        QTest::qWait(500); // the bar's fade and the hover's spring settled
+        QTRY_VERIFY(settled(card)); // the bar's fade and the hover's spring
         // Open and what stands on it (the bar's own card is the card's painting, under it).
         const QImage image = open->grab().toImage();
         const auto near = [](QColor a, QColor b) {
