@@ -16,6 +16,8 @@
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "shell/InteractiveTourController.h"
 #include "ui/design/overlays/ToastCenter.h"
@@ -39,7 +41,7 @@ using namespace qh;
 using namespace std::chrono_literals;
 
 namespace {
-enum class Timed { Card, Toast, CopyWatch, HistoryDay };
+enum class Timed { Card, Toast, CopyWatch, ScratchpadNotice, HistoryDay };
 
 class SignedInStore final : public TokenStore {
 public:
@@ -87,6 +89,7 @@ private Q_SLOTS:
         QTest::newRow("a dictation's card") << Timed::Card;
         QTest::newRow("a toast") << Timed::Toast;
         QTest::newRow("the scratchpad's copy watch") << Timed::CopyWatch;
+        QTest::newRow("a scratchpad window's notice") << Timed::ScratchpadNotice;
         QTest::newRow("a dictation kept for a day") << Timed::HistoryDay;
     }
     void endsDuringASleep()
@@ -116,6 +119,16 @@ private Q_SLOTS:
             lasts = ScratchpadCopyWatch::expiry;
             isUp = [&] { return copyWatch->armed().has_value(); };
             break;
+        case Timed::ScratchpadNotice: {
+            ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
+            QVERIFY(windows);
+            windows->makeSpare();
+            ScratchpadWindowModel &model = windows->spare()->model();
+            model.showNotice(QStringLiteral("Copied to clipboard"), false);
+            lasts = ScratchpadWindowModel::noticeDuration;
+            isUp = [&model] { return model.notice().has_value(); };
+            break;
+        }
         case Timed::HistoryDay: {
             QVERIFY(QTest::qWaitFor([f = history->setRetention(HistoryRetention::Day)] { return f.isFinished(); }));
             HistoryTranscript kept;

@@ -507,7 +507,7 @@ private Q_SLOTS:
             Accessible note = showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) { return n == QLatin1String("Note"); });
             return note ? textOf(note.get()).value_or(QString()).trimmed() : QString();
         };
-        // The bar's notice goes once it can be read; the application's log line stays.
+        // The bar's notice goes after its two seconds; the application's log line stays.
         const auto refusalShown = [&] {
             return m_harness->appLog().contains(QLatin1String("failed=invalid_provider_output"))
                 || bool(showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) {

@@ -5,8 +5,6 @@
 #include "scratchpad/notes/ScratchpadTransformsModel.h"
 #include "scratchpad/session/ScratchpadSessionLibrary.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 
 namespace qh {
@@ -217,22 +215,11 @@ void ScratchpadWindowModel::copyActiveNote()
     showNotice(tr("Copied to clipboard"), false);
 }
 
-Duration ScratchpadWindowModel::noticeDurationFor(const QString &text, bool isError)
-{
-    if (!isError)
-        return noticeDuration;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qint64 characters = 0;
-    while (finder.toNextBoundary() > 0)
-        ++characters;
-    const Duration reading = std::chrono::milliseconds(1000 + 60 * characters);
-    return std::clamp<Duration>(reading, noticeDuration, std::chrono::seconds(6));
-}
-
 void ScratchpadWindowModel::showNotice(const QString &text, bool isError)
 {
     m_notice = Notice{QUuid::createUuid(), text, isError};
-    m_noticeTask = m_clock.callAfter(noticeDurationFor(text, isError), this, [this] {
+    // Every notice, an error as well, stays its two seconds from the latest call.
+    m_noticeTask = m_clock.callAfter(noticeDuration, this, [this] {
         m_notice.reset();
         Q_EMIT changed();
     });

@@ -16,9 +16,8 @@ namespace qh {
 class ScratchpadSessionLibrary;
 
 // The state of one floating scratchpad window: its tabs (at most five sessions, owned here), the
-// active one, a notice that clears itself (after 2 seconds, an error once it can be read), the
-// tab being renamed and the title of a
-// window dragged over this one. It never touches windows: the window layer hears of activation,
+// active one, a notice that clears itself after 2 seconds, the tab being renamed and the title of
+// a window dragged over this one. It never touches windows: the window layer hears of activation,
 // edits, copies, drags and the window running empty through the callbacks. Main thread.
 class ScratchpadWindowModel final : public QObject {
     Q_OBJECT
@@ -37,9 +36,6 @@ public:
 
     static constexpr int maximumSessions = 5;
     static constexpr Duration noticeDuration = std::chrono::seconds(2);
-    // How long a notice stays: noticeDuration, and an error as long as its words take to read
-    // (a second and 60 ms for each character), up to six seconds.
-    static Duration noticeDurationFor(const QString &text, bool isError);
 
     ScratchpadWindowModel(ScratchpadSessionLibrary *library, SessionFactory makeSession, CopyText copyText, Clock &clock,
                           QObject *parent = nullptr);

@@ -975,27 +975,27 @@ private Q_SLOTS:
         QCOMPARE(nameless, QStringList());
     }
 
-    // A notice shows whole: it takes the flexible space, then the tabs give way (the strip
-    // scrolls in what is left), and one too long for a line beside the buttons goes on over a
-    // second line within the bar's height; the buttons stay where they were.
-    void aNoticeShowsWholeAndTheTabsGiveWay_data()
+    // A notice stays on one line: it takes the flexible space, then the tabs give way (the strip
+    // scrolls in what is left), and only a text longer than all of that room is cut; the buttons
+    // stay where they were.
+    void aNoticeStaysOnOneLineAndTheTabsGiveWay_data()
     {
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
         QTest::addColumn<bool>("tabsGiveWay");
         const QString refused = QStringLiteral("The rewrite would move unselected toggle content. Try a different selection.");
-        QTest::newRow("small window, long") << 500 << refused << 2 << true;
+        QTest::newRow("small window, long") << 500 << refused << true << true;
         QTest::newRow("small window, past the space") << 500 << QStringLiteral("The note changed, so the transform wasn’t applied.")
-                                                      << 1 << true;
-        QTest::newRow("small window, short") << 500 << QStringLiteral("Copied") << 1 << false;
-        QTest::newRow("large window, long") << 920 << refused << 1 << false;
+                                                      << false << true;
+        QTest::newRow("small window, short") << 500 << QStringLiteral("Copied") << false << false;
+        QTest::newRow("large window, long") << 920 << refused << false << false;
     }
-    void aNoticeShowsWholeAndTheTabsGiveWay()
+    void aNoticeStaysOnOneLineAndTheTabsGiveWay()
     {
         QFETCH(int, windowWidth);
         QFETCH(QString, text);
-        QFETCH(int, lines);
+        QFETCH(bool, cut);
         QFETCH(bool, tabsGiveWay);
         WindowFixture f;
         for (int i = 0; i < 2; ++i)
@@ -1013,11 +1013,13 @@ private Q_SLOTS:
         f.world.model.showNotice(text, true);
         QTRY_VERIFY(settled());
         ScratchpadNoticeView *notice = bar->noticeView();
-        QCOMPARE(notice->shownLines().size(), lines);
-        QCOMPARE(notice->shownLines().join(QString()), text);
-        QCOMPARE(notice->height(), ScratchpadNoticeView::heightFor(lines));
-        QVERIFY(notice->geometry().top() >= 0 && notice->geometry().bottom() < 44);
+        // One line: 4 above and below the 16-point line, centred with the buttons.
+        QCOMPARE(notice->height(), 24);
         QCOMPARE(notice->geometry().center().y(), bar->sizeButton()->geometry().center().y());
+        QCOMPARE(notice->width() < notice->sizeHint().width(), cut);
+        QCOMPARE(notice->accessibleName(), text);
+        if (cut)
+            QCOMPARE(bar->tabStrip()->width(), 0);
         if (tabsGiveWay)
             QVERIFY(bar->tabStrip()->width() < int(std::ceil(bar->tabStrip()->tabsWidth())));
         else
@@ -1025,8 +1027,8 @@ private Q_SLOTS:
         QVERIFY(notice->geometry().left() > bar->newTabButton()->geometry().right());
         QVERIFY(notice->geometry().right() < bar->sizeButton()->geometry().left());
         QCOMPARE(bar->sizeButton()->geometry(), sizeButton);
-        // Gone, the tabs have their width again.
-        f.clock.advance(ScratchpadWindowModel::noticeDurationFor(text, true));
+        // Gone after its two seconds, the tabs have their width again.
+        f.clock.advance(ScratchpadWindowModel::noticeDuration);
         QTRY_VERIFY(!bar->noticeView());
         bar->layout()->activate();
         QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));

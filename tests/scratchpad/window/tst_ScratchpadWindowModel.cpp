@@ -190,26 +190,23 @@ private Q_SLOTS:
         QVERIFY(!w.model.notice()->isError);
     }
 
-    // An error stays as long as its words take to read, at least the two seconds of a notice and
-    // at most six; a notice that is no error stays two whatever its length.
-    void anErrorStaysUntilItCanBeRead_data()
+    // Every notice stays two seconds, not a moment more: an error as well, whatever its length.
+    void everyNoticeStaysTwoSeconds_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isError");
-        QTest::addColumn<int>("shownMs");
-        QTest::newRow("a refused rewrite") << "The AI’s answer wasn’t usable, so your note was kept as it was." << true << 4780;
-        QTest::newRow("a short error") << "Too long." << true << 2000;
-        QTest::newRow("a long error") << QString(200, u'x') << true << 6000;
-        QTest::newRow("a long notice") << QString(200, u'x') << false << 2000;
+        QTest::newRow("a refused rewrite") << "The AI’s answer wasn’t usable, so your note was kept as it was." << true;
+        QTest::newRow("a short error") << "Too long." << true;
+        QTest::newRow("a long error") << QString(200, u'x') << true;
+        QTest::newRow("a long notice") << QString(200, u'x') << false;
     }
-    void anErrorStaysUntilItCanBeRead()
+    void everyNoticeStaysTwoSeconds()
     {
         QFETCH(QString, text);
         QFETCH(bool, isError);
-        QFETCH(int, shownMs);
         Window w;
         w.model.showNotice(text, isError);
-        w.clock.advance(std::chrono::milliseconds(shownMs - 1));
+        w.clock.advance(2s - 1ms);
         QVERIFY(w.model.notice());
         w.clock.advance(1ms);
         QVERIFY(!w.model.notice());

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
@@ -238,6 +239,7 @@ private Q_SLOTS:
     void modelStepDownloads();
     void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void theModelRowTheKeyboardIsOnWearsTheRing();
+    void aModelRowHoversWithTheKitsFill();
     void modelStepIsHeardAsTheDownloadGoes();
     void aFailedDownloadOffersTryAgainWithItsReasonCentred();
     void modelRowsGoByTier();
@@ -1175,6 +1177,60 @@ void tst_OnboardingContainer::theModelRowTheKeyboardIsOnWearsTheRing()
     QVERIFY(focus);
     QCOMPARE(focus->property("modelName").toString(), QStringLiteral("turbo-q5"));
     QVERIFY(!QHFocusRing::shows(focus));
+}
+
+// A model row is a plain button with the kit's hover fill: the pointing hand, and a fill over
+// the whole row that comes in on the quick hover spring of the step's clock; a row held back
+// while another model downloads shows neither.
+void tst_OnboardingContainer::aModelRowHoversWithTheKitsFill()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    const auto row = [&](const QString &name) -> QAbstractButton * {
+        for (auto *b : step->findChildren<QAbstractButton *>())
+            if (b->property("modelName").toString() == name && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    const auto hover = [](QWidget *w) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(w, &enter);
+    };
+    const auto hand = [](const QWidget *w) { return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor; };
+    const auto later = [&f](QHHoverFill *fill) {
+        f.clock.advance(std::chrono::milliseconds(500));
+        for (QHAnimator *animator : fill->findChildren<QHAnimator *>())
+            animator->tick();
+    };
+    QAbstractButton *light = row(QStringLiteral("base"));
+    QVERIFY(light);
+    QVERIFY(hand(light));
+    auto *fill = light->findChild<QHHoverFill *>();
+    QVERIFY2(fill, "the row draws the kit's hover fill");
+    hover(light);
+    QVERIFY(fill->isHovered());
+    QCOMPARE(fill->strength(), 0.0);
+    later(fill);
+    QCOMPARE(fill->strength(), 1.0);
+
+    // The pointer goes on to Download and Balanced downloads: the other row is out of reach,
+    // with no hand and no fill.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(light, &leave);
+    f.services.models[0].progress = 0.5;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY((light = row(QStringLiteral("base"))) && !light->isEnabled());
+    QVERIFY(!hand(light));
+    fill = light->findChild<QHHoverFill *>();
+    QVERIFY(fill);
+    hover(light);
+    later(fill);
+    QCOMPARE(fill->strength(), 0.0);
+    QVERIFY(hand(row(QStringLiteral("turbo-q5"))));
 }
 
 void tst_OnboardingContainer::modelStepDownloads()

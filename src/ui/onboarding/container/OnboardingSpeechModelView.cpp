@@ -5,6 +5,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHLabel.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/tokens/QHColor.h"
@@ -42,10 +43,11 @@ QString tr(const char *text)
 class ModelChoiceRow final : public QAbstractButton {
     Q_OBJECT
 public:
-    ModelChoiceRow(const OnboardingModel &model, bool chosen, QWidget *parent)
+    ModelChoiceRow(const OnboardingModel &model, bool chosen, const Clock &clock, QWidget *parent)
         : QAbstractButton(parent)
         , m_downloaded(model.downloaded)
         , m_chosen(chosen)
+        , m_fill(new QHHoverFill(this, QHHoverMotion::Spring150, clock))
     {
         registerControlAccessible("qh::ModelChoiceRow", [](QObject *o) -> QAccessibleInterface * {
             return new ModelChoiceRowAccessible(static_cast<QWidget *>(o));
@@ -54,7 +56,7 @@ public:
         // toggle a checked state off while it stays the chosen one.
         setAccessibleName(model.displayName);
         setAccessibleDescription(model.useCase);
-        setAttribute(Qt::WA_Hover);
+        QHPointerModifier::attach(this);
         // Tab reaches each row: the keyboard's place shows as the kit's ring, which a click
         // leaves off.
         QHFocusRing::attach(this);
@@ -90,11 +92,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        if (underMouse() && isEnabled()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QHColor::backgroundTertiary.resolve(look));
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
+        // The kit's hover fill behind the whole row, its insets included.
+        m_fill->paint(p, QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundTertiary.resolve(look));
         QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
         const QRectF icon(12, 9, 22, 20);
         if (m_downloaded)
@@ -140,6 +139,7 @@ private:
 
     bool m_downloaded;
     bool m_chosen;
+    QHHoverFill *m_fill;
 };
 
 std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, const QString &name)
@@ -368,7 +368,7 @@ void OnboardingSpeechModelView::rebuild()
             divider->addWidget(new QHDivider(list));
             rows->addLayout(divider);
         }
-        auto *row = new ModelChoiceRow(m, m.name == m_chosen, list);
+        auto *row = new ModelChoiceRow(m, m.name == m_chosen, m_flow.clock(), list);
         row->setProperty("modelName", m.name);
         row->setEnabled(!anyDownloading || m.name == m_chosen);
         const QString name = m.name;

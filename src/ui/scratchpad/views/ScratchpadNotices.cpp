@@ -8,7 +8,6 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/QHShapeTokens.h"
-#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
@@ -16,7 +15,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -202,57 +200,19 @@ namespace {
 
 // Room the pill leaves its text: 10 each side, the 12-point icon and 4 after it.
 constexpr int kNoticeChrome = 10 + 12 + 4 + 10;
-
-QHTextLayout noticeLayout(const QString &text)
-{
-    return QHTextLayout(text, QHTextStyle::scratchpadNotice);
-}
+// 4 above and below the 16-point line.
+constexpr int kNoticeHeight = 4 + 16 + 4;
 
 } // namespace
 
 QSize ScratchpadNoticeView::sizeHint() const
 {
-    return {int(std::ceil(kNoticeChrome + scratchpadTextWidth(m_notice.text, QHTextStyle::scratchpadNotice))), heightFor(1)};
+    return {int(std::ceil(kNoticeChrome + scratchpadTextWidth(m_notice.text, QHTextStyle::scratchpadNotice))), kNoticeHeight};
 }
 
 QSize ScratchpadNoticeView::minimumSizeHint() const
 {
-    return {kNoticeChrome, heightFor(1)};
-}
-
-int ScratchpadNoticeView::linesAt(int width) const
-{
-    const QStringList lines = noticeLayout(m_notice.text).lines(width - kNoticeChrome);
-    return std::clamp(int(lines.size()), 1, maxLines);
-}
-
-int ScratchpadNoticeView::heightFor(int lines)
-{
-    return int(std::ceil(lines * QHTextStyle::scratchpadNotice.lineBoxHeight())) + 8;
-}
-
-int ScratchpadNoticeView::widthFor(int room) const
-{
-    const int natural = sizeHint().width();
-    if (natural <= room)
-        return natural;
-    const QHTextLayout layout = noticeLayout(m_notice.text);
-    const auto fits = [&](int width) { return layout.lines(width - kNoticeChrome).size() <= maxLines; };
-    if (room <= kNoticeChrome || !fits(room))
-        return std::max(room, kNoticeChrome);
-    // The narrowest width that still holds it on two lines leaves the tabs the rest.
-    int low = kNoticeChrome;
-    int high = room;
-    while (high - low > 1) {
-        const int mid = (low + high) / 2;
-        (fits(mid) ? high : low) = mid;
-    }
-    return high;
-}
-
-QStringList ScratchpadNoticeView::shownLines() const
-{
-    return noticeLayout(m_notice.text).lines(width() - kNoticeChrome, linesAt(width()));
+    return {kNoticeChrome, kNoticeHeight};
 }
 
 void ScratchpadNoticeView::paintEvent(QPaintEvent *)
@@ -266,12 +226,8 @@ void ScratchpadNoticeView::paintEvent(QPaintEvent *)
     const QColor ink = (m_notice.isError ? QHColor::warning : QHColor::foreground).resolve(context.appearance);
     QHIcon::paint(painter, QRectF(10, 0, 12, box.height()), m_notice.isError ? QHIconName::x : QHIconName::check, ink, {12, 2, false}, 12, 2,
                   context.textShift);
-    const QRectF text(26, 4, box.width() - kNoticeChrome, box.height() - 8);
-    const int lines = linesAt(width());
-    if (lines <= 1)
-        drawScratchpadLine(painter, m_notice.text, QHTextStyle::scratchpadNotice, text, ink);
-    else
-        noticeLayout(m_notice.text).draw(painter, text.topLeft(), text.width(), lines, ink);
+    drawScratchpadLine(painter, m_notice.text, QHTextStyle::scratchpadNotice, QRectF(26, 4, box.width() - kNoticeChrome, box.height() - 8),
+                       ink);
 }
 
 } // namespace qh

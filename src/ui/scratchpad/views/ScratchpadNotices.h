@@ -83,23 +83,12 @@ private:
 class ScratchpadNoticeView final : public QWidget {
     Q_OBJECT
 public:
-    // A notice longer than its room goes on over a second line, which the bar's height holds;
-    // what two lines cannot hold is cut at its end.
-    static constexpr int maxLines = 2;
-
     explicit ScratchpadNoticeView(const ScratchpadWindowModel::Notice &notice, QWidget *parent = nullptr);
     const ScratchpadWindowModel::Notice &notice() const { return m_notice; }
-    // On one line.
+    // The whole text on one line; the least is the pill with its mark and no text. Narrower
+    // than its whole text, it cuts the text with an ellipsis.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The narrowest width at most `room` wide that shows the whole notice: its own on one line,
-    // else the least that holds it on two lines; `room` when not even that does.
-    int widthFor(int room) const;
-    // The lines the notice takes at `width` (1 or 2) and how tall it is then.
-    int linesAt(int width) const;
-    static int heightFor(int lines);
-    // The lines drawn at the notice's width, the last ending in an ellipsis where text was cut.
-    QStringList shownLines() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -41,8 +41,6 @@ namespace {
 constexpr double closeSide = 14;
 // The longest name the rename field holds, in characters.
 constexpr qsizetype kTitleCharacters = 100;
-// Above and below the bar's parts.
-constexpr int kBarPadding = 8;
 
 QPainterPath tabShape(const QRectF &rect)
 {
@@ -723,7 +721,7 @@ ScratchpadTopBar::ScratchpadTopBar(ScratchpadWindowModel *model, const Scratchpa
     , m_size(new ScratchpadIconButton(QHIconName::maximize2, tr("Expand window"), 28, 16, this))
     , m_close(new ScratchpadIconButton(QHIconName::x, tr("Close"), 28, 16, this))
 {
-    m_layout->setContentsMargins(0, kBarPadding, 12, kBarPadding);
+    m_layout->setContentsMargins(0, 8, 12, 8);
     m_layout->setSpacing(8);
     m_layout->addWidget(new SidebarSlot(this));
     m_layout->addWidget(m_strip);
@@ -795,15 +793,11 @@ void ScratchpadTopBar::resizeEvent(QResizeEvent *event)
 
 void ScratchpadTopBar::placeNotice()
 {
-    // A notice shows whole: it takes its room from the flexible space and then from the tabs,
-    // which scroll in what is left; too long for one line beside the buttons, it goes on over a
-    // second, the bar's height taking both.
-    const QMargins margins = m_layout->contentsMargins();
-    if (!m_notice) {
-        m_layout->setContentsMargins(margins.left(), kBarPadding, margins.right(), kBarPadding);
+    if (!m_notice)
         return;
-    }
-    // What the bar's other parts take: margins, buttons and the spacing between its parts.
+    // The notice takes its room from the flexible space and then from the tabs, which scroll in
+    // what is left: it is cut to one line only when it is longer than all of that room.
+    const QMargins margins = m_layout->contentsMargins();
     int used = margins.left() + margins.right();
     int parts = 0;
     for (int i = 0; i < m_layout->count(); ++i) {
@@ -816,12 +810,8 @@ void ScratchpadTopBar::placeNotice()
             used += item->sizeHint().width();
     }
     used += m_layout->spacing() * std::max(0, parts - 1);
-    const int shown = m_notice->widthFor(std::max(m_notice->minimumSizeHint().width(), width() - used));
-    const int lines = m_notice->linesAt(shown);
-    m_notice->setFixedSize(shown, ScratchpadNoticeView::heightFor(lines));
-    // Two lines stand in the bar's padding; the other parts stay centred where they were.
-    const int padding = std::min(kBarPadding, (height() - m_notice->height()) / 2);
-    m_layout->setContentsMargins(margins.left(), padding, margins.right(), padding);
+    const int room = std::max(m_notice->minimumSizeHint().width(), width() - used);
+    m_notice->setFixedSize(std::min(m_notice->sizeHint().width(), room), m_notice->sizeHint().height());
 }
 
 void ScratchpadTopBar::paintEvent(QPaintEvent *)
