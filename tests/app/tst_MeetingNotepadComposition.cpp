@@ -54,6 +54,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -337,6 +338,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!notepad->hasPendingSave() && saved.exists());
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("Ask about the budget"));
+    }
+
+    // The next meeting's start takes the notepad over while the last lines of this one are still
+    // on their way to its folder (the store busy with something else): until they land they
+    // count as this meeting's typed notes, which keep a short silent recording; then the file does.
+    void linesOnTheirWayCountAsTypedNotes()
+    {
+        const QUuid id = startByHand();
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        QTRY_COMPARE(notepad->meetingID(), std::optional<QUuid>(id));
+        QSemaphore release;
+        auto busy = feature()->store()->run([&release](MeetingStore &) { release.acquire(); });
+        (void)notepad->setText(QStringLiteral("Ask about the budget"), notepad->lines().front().id);
+        // What the next recording's start does to the notepad.
+        notepad->start(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::nullopt);
+        const bool onTheirWay = coordinator()->holdsTypedNotes(id);
+        release.release();
+        QVERIFY2(onTheirWay, "lines on their way to the folder did not count as the meeting's notes");
+        QTRY_VERIFY(QFileInfo::exists(feature()->store()->meetingFile(id, MeetingUserNote::fileName)));
+        QVERIFY(coordinator()->holdsTypedNotes(id));
     }
 
     void notepadWordsTypedJustBeforeTheEndAreSaved_data()

@@ -22,7 +22,7 @@
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/processing/MeetingAudioCompressor.h"

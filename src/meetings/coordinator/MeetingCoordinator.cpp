@@ -585,14 +585,23 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     // Nor is one beside which the user typed notes: they would go with it.
     const bool typed = self && self->holdsTypedNotes && self->holdsTypedNotes(id);
     if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk && !typed) {
-        auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
-        co_await removing;
-        qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_discarded_empty"))
-                                                      .add(QStringLiteral("meeting"), json::uuidText(id));
-        if (self)
-            Q_EMIT self->discarded(id);
-        removeEntries();
-        co_return;
+        // The notepad saves through the store's queue, and may have moved on to a new meeting with
+        // this one's lines still on their way: asked again there, behind any write of them queued
+        // before this removal, a file that has landed keeps the meeting after all.
+        auto removing = store->run([id](MeetingStore &st) {
+            if (st.holdsUserNotes(id))
+                return false;
+            st.remove(id);
+            return true;
+        });
+        if (co_await removing) {
+            qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_discarded_empty"))
+                                                          .add(QStringLiteral("meeting"), json::uuidText(id));
+            if (self)
+                Q_EMIT self->discarded(id);
+            removeEntries();
+            co_return;
+        }
     }
     // Nor was it a mistake, and its card stays. A meeting kept for its typed notes is asked about
     // all the same: throwing them away is then the user's own choice.

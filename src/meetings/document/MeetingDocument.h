@@ -4,7 +4,7 @@
 #include "core/Result.h"
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/records/MeetingEdits.h"

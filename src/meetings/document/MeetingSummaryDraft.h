@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Result.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/records/MeetingMentions.h"
 
 #include <QObject>

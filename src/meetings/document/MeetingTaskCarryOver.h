@@ -3,7 +3,7 @@
 #include "core/Result.h"
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingTaskChanges.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/records/MeetingEdits.h"
 
 #include <QDateTime>

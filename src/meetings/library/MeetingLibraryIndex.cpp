@@ -2,7 +2,7 @@
 
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingPeopleStore.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 #include <QFileInfo>
 

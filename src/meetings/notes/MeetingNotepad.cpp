@@ -113,6 +113,9 @@ QCoro::Task<void> MeetingNotepad::saveNow()
 QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> notes)
 {
     QPointer<MeetingNotepad> self(this);
+    const bool holdsText = !notes.empty();
+    if (holdsText)
+        ++m_savingLines[id];
     auto writing = m_store->run([id, notes](MeetingStore &s) -> Status {
         if (notes.empty()) {
             s.removeFile(MeetingUserNote::fileName, id);
@@ -123,6 +126,8 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
     const Status written = co_await std::move(writing);
     if (!self)
         co_return;
+    if (holdsText && --self->m_savingLines[id] <= 0)
+        self->m_savingLines.remove(id);
     if (!written) {
         // A meeting whose folder is gone (thrown away, deleted) or that a newer version wrote
         // never takes the lines, however often they are offered: nothing is owed for it.

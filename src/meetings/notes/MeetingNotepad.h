@@ -6,6 +6,7 @@
 #include "meetings/store/MeetingStore.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QUuid>
 
@@ -56,6 +57,9 @@ public:
     // An edit waits for its delayed save; savePending() runs that save now, for whoever waits.
     bool hasPendingSave() const { return m_savePending; }
     QCoro::Task<void> savePending();
+    // Whether a save of lines that hold text is on its way to that meeting's folder (also after the
+    // notepad moved on to the next meeting).
+    bool isSaving(const QUuid &meetingID) const { return m_savingLines.value(meetingID) > 0; }
 
     std::vector<MeetingUserNote> userNotes() const;
     static std::optional<MeetingUserNote> userNote(const Line &line);
@@ -89,6 +93,7 @@ private:
     std::optional<QDateTime> m_meetingStart;
     std::shared_ptr<void> m_pendingSave;
     bool m_savePending = false; // an edit waits for its delayed save
+    QHash<QUuid, int> m_savingLines; // saves of non-empty lines under way, per meeting
 };
 
 } // namespace qh

@@ -7,7 +7,7 @@
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 #include <QByteArray>
 #include <QUrl>

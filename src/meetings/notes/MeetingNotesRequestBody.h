@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingTranscript.h"

@@ -3,7 +3,7 @@
 #include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/store/MeetingStore.h"
 

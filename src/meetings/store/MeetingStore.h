@@ -126,6 +126,8 @@ public:
                                              const QString &name, const QUuid &id);
     Result<meetingjson::Json> updateUserNotes(const QUuid &id, const meetingjson::Json &base, const meetingjson::Json &notes);
     void removeFile(const QString &name, const QUuid &id);
+    // Whether the meeting's folder holds the user's own notes (a non-empty list is all it ever holds).
+    bool holdsUserNotes(const QUuid &id) const;
     Result<QSet<QString>> mentionedSpeakers(const QUuid &id);
     // Speaker ids that the meeting's notes, Ask turns and user notes mention.
     Result<QSet<QString>> speakerLabelsInDocuments(const QUuid &id);

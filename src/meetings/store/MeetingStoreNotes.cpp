@@ -417,6 +417,11 @@ void MeetingStore::removeFile(const QString &name, const QUuid &id)
     (void)meetingstore::removeFile(meetingFile(id, name));
 }
 
+bool MeetingStore::holdsUserNotes(const QUuid &id) const
+{
+    return exists(meetingFile(id, kUserNotesFile));
+}
+
 Result<QSet<QString>> MeetingStore::mentionedSpeakers(const QUuid &id)
 {
     auto r = record(id);

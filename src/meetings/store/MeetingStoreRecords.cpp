@@ -3,6 +3,7 @@
 
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingCaptureJournal.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/records/MeetingTitleRules.h"
 #include "meetings/store/MeetingStoreFiles.h"
 #include "meetings/store/MeetingStoreLogging.h"
@@ -15,6 +16,22 @@ namespace qh {
 
 using meetingjson::Json;
 using namespace meetingstore;
+
+namespace {
+
+// A notes file gives the meeting its title only when it is a notes document as the notes' own
+// readers take it: one they cannot show must not name the meeting either.
+Result<Json> decodeNotesDocument(const QByteArray &bytes)
+{
+    auto value = decodeJson(bytes);
+    if (!value)
+        return value.error();
+    if (auto document = MeetingNotesDocument::fromJson(*value); !document)
+        return document.error();
+    return *value;
+}
+
+} // namespace
 
 Result<MeetingRecord> MeetingStore::createMeeting(const QUuid &id, const QDateTime &startedAt,
                                                   const std::optional<MeetingApp> &app)
@@ -83,8 +100,8 @@ Result<std::pair<MeetingRecord, bool>> MeetingStore::loadRecordRepairingTitle(co
     auto bytes = readBytes(meetingFile(id, kNotesFile));
     if (!bytes)
         return isMissingFile(bytes.error()) ? std::pair{record, false} : std::pair{copy, true};
-    auto notes = decodeJson(*bytes);
-    if (!notes || !notes->is_object() || !meetingjson::member(*notes, "notes"))
+    auto notes = decodeNotesDocument(*bytes);
+    if (!notes)
         return std::pair{record, false};
     applyNotesTitle(copy, notesTitle(*notes), false);
     if (copy == record)
@@ -215,9 +232,9 @@ Result<MeetingRecord> MeetingStore::setTitle(const std::optional<QString> &title
             if (!m_readOnly.contains(id)) {
                 auto bytes = readBytes(meetingFile(id, kNotesFile));
                 if (bytes) {
-                    auto notes = decodeJson(*bytes);
-                    if (!notes || !notes->is_object() || !meetingjson::member(*notes, "notes"))
-                        return notes ? meetingjson::decodeError(QStringLiteral("notes.json")) : notes.error();
+                    auto notes = decodeNotesDocument(*bytes);
+                    if (!notes)
+                        return notes.error();
                     applyNotesTitle(r, notesTitle(*notes), false);
                 } else if (!isMissingFile(bytes.error())) {
                     return bytes.error();

@@ -622,6 +622,37 @@ private Q_SLOTS:
         QVERIFY(!m_activity);
     }
 
+    // The notepad saves through the store's queue and may move on to the next meeting with this
+    // one's last lines still on their way: a check on the main thread sees neither the lines nor
+    // the file, and the removal queued behind the write must not take them.
+    void notesStillOnTheirWayKeepAShortMeeting()
+    {
+        m_script.seconds = 6.0;
+        m_script.words = 0;
+        m_script.records = {MeetingSegmentRecord::Status::Dropped};
+        MeetingCoordinator &c = make();
+        QSignalSpy discarded(&c, &MeetingCoordinator::discarded);
+        const QUuid id = startByHand(c);
+        MeetingStore *store = m_store.get();
+        std::vector<QCoro::Task<Status>> writes;
+        c.holdsTypedNotes = [store, id, &writes](const QUuid &meeting) {
+            if (meeting == id && writes.empty()) {
+                const auto notes = meetingjson::Json::parse(R"([{"id":"n1","text":"Ask about the budget"}])");
+                writes.push_back(store->run([notes, id](MeetingStore &s) { return s.writeFile(notes, QStringLiteral("user-notes.json"), id); }));
+            }
+            return false;
+        };
+        (void)c.stop(Reason::User);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QTRY_VERIFY(!c.isFinishing(id));
+        QCOMPARE(writes.size(), size_t(1));
+        QVERIFY2(QFileInfo::exists(m_store->meetingFile(id, QStringLiteral("user-notes.json"))), "the typed notes went with the meeting");
+        QCOMPARE(discarded.count(), 0);
+        QVERIFY(m_processor->handedOver().contains(id));
+        // Kept for its notes, it is still asked about: Discard is the user's choice.
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::StartedByMistake);
+    }
+
     void discardWhileFinishing()
     {
         m_script.holdFinish = true;

@@ -2,7 +2,7 @@
 
 #include "../library/LibraryFixture.h"
 
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 namespace qh::test {
 

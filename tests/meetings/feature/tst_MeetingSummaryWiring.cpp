@@ -7,7 +7,7 @@
 #include "meetings/document/MeetingTaskCarryOver.h"
 #include "meetings/library/MeetingLibraryIndex.h"
 #include "meetings/library/MeetingTaskChanges.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/store/MeetingStore.h"
 
 #include "../document/DocumentFixture.h"

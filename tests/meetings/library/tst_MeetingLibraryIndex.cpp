@@ -1,7 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "meetings/library/MeetingLibraryIndex.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 #include <QFile>
 #include <QTest>

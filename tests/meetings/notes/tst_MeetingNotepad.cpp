@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,6 +219,26 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(saved.count(), 1);
         QVERIFY(!QFile::exists(m_fixture->path(next, MeetingUserNote::fileName)));
+    }
+
+    // While the last lines of a meeting the notepad left are on their way to its folder, they
+    // count as that meeting's (whoever asks before the file lands must not take the meeting for
+    // an empty one); a save that only clears the file does not.
+    void linesOnTheirWayCountForTheirMeeting()
+    {
+        QSemaphore release;
+        // The store is busy with another request until the test lets it go.
+        auto busy = m_fixture->store->run([&release](MeetingStore &) { release.acquire(); });
+        m_pad->setText(QStringLiteral("last words"), first());
+        const QUuid other = QUuid::createUuid();
+        m_pad->start(other, m_start, QStringLiteral("Next"));
+        QVERIFY(m_pad->isSaving(m_meeting));
+        QVERIFY(!m_pad->isSaving(other));
+        [[maybe_unused]] auto clearing = m_pad->saveNow(); // no line of `other` holds text
+        QVERIFY(!m_pad->isSaving(other));
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pad->isSaving(m_meeting), 10000);
+        QCOMPARE(storedNotes().front().text, QStringLiteral("last words"));
     }
 
     // The meeting's folder refuses the write (as a full disk does) when the meeting ends: the

@@ -1,4 +1,4 @@
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingUserNote.h"
 
 #include "core/StoredJson.h"

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "meetings/records/MeetingJson.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 using namespace qh;
 using namespace qh::test;
@@ -16,6 +17,43 @@ MeetingRecord readRecordFile(StoreFixture &f, const QUuid &id)
 void writeRecordFile(StoreFixture &f, const MeetingRecord &r, std::optional<QUuid> folder = {})
 {
     QVERIFY(writeBytes(f.path(folder.value_or(r.id), QStringLiteral("meeting.json")), *meetingjson::encode(*r.toJson())));
+}
+
+// A notes document as the notes service stores it, whose notes give `title`.
+Json notesDocument(const QString &title)
+{
+    MeetingNotesDocument document;
+    document.generation = QStringLiteral("g1");
+    document.generatedAt = json::fromReferenceSeconds(800000100);
+    document.notes.language = QStringLiteral("en");
+    document.notes.title = title;
+    document.notes.overview = QStringLiteral("The budget for next year.");
+    return document.toJson();
+}
+
+QByteArray encoded(const Json &value)
+{
+    return *meetingjson::encode(value);
+}
+
+// Notes files that are JSON but no notes document the notes' own readers take.
+void undecodableNotesRows()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::newRow("not JSON") << QByteArray("{not json");
+    QTest::newRow("only a notes title") << QByteArray(R"({"version":2,"notes":{"title":"Budget review"}})");
+    Json noDate = notesDocument(QStringLiteral("Budget review"));
+    noDate.erase("generatedAt");
+    QTest::newRow("no generatedAt") << encoded(noDate);
+    Json textDate = notesDocument(QStringLiteral("Budget review"));
+    textDate["generatedAt"] = "yesterday";
+    QTest::newRow("generatedAt of the wrong type") << encoded(textDate);
+    Json numberedTitle = notesDocument(QStringLiteral("Budget review"));
+    numberedTitle["notes"]["overview"] = 42;
+    QTest::newRow("overview of the wrong type") << encoded(numberedTitle);
+    Json noSections = notesDocument(QStringLiteral("Budget review"));
+    noSections["notes"].erase("sections");
+    QTest::newRow("notes without their sections") << encoded(noSections);
 }
 
 } // namespace
@@ -160,12 +198,56 @@ private Q_SLOTS:
         QVERIFY(unchanged.ok() && !unchanged->title);
         QVERIFY(!readRecordFile(f, id).title);
 
-        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), R"({"version":2,"notes":{"title":"Budget review"}})"));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), encoded(notesDocument(QStringLiteral("Budget review")))));
         auto repaired = f.call([&](MeetingStore &s) { return s.record(id); });
         QVERIFY(repaired.ok());
         QCOMPARE(repaired->title, QStringLiteral("Budget review"));
         QCOMPARE(repaired->titleSource, MeetingTitleSource::Notes);
         QCOMPARE(readRecordFile(f, id).title, QStringLiteral("Budget review"));
+    }
+
+    // A notes file the notes' readers cannot show names no meeting: the read returns the record
+    // as it was and writes nothing, and clearing the title fails rather than dropping it.
+    void undecodableNotesGiveNoTitle_data() { undecodableNotesRows(); }
+    void undecodableNotesGiveNoTitle()
+    {
+        QFETCH(QByteArray, notes);
+        StoreFixture f;
+        const QUuid id = f.create();
+        MeetingRecord r = readRecordFile(f, id);
+        r.notes = MeetingNotesState::Ready;
+        writeRecordFile(f, r);
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), notes));
+        const QByteArray before = readBytes(f.path(id, QStringLiteral("meeting.json")));
+
+        auto read = f.call([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(read.ok());
+        QCOMPARE(*read, r);
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), before);
+
+        auto cleared = f.call([&](MeetingStore &s) { return s.setTitle(std::nullopt, id); });
+        QVERIFY(!cleared.ok());
+        QVERIFY(meetingjson::isDecodeError(cleared.error()));
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), before);
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("notes.json"))), notes);
+    }
+
+    // Clearing a title falls back on the stored notes' title.
+    void clearedTitleFallsBackOnTheNotes()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        MeetingRecord r = readRecordFile(f, id);
+        r.notes = MeetingNotesState::Ready;
+        r.title = QStringLiteral("Mine");
+        r.titleSource = MeetingTitleSource::User;
+        writeRecordFile(f, r);
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), encoded(notesDocument(QStringLiteral("Budget review")))));
+        auto cleared = f.call([&](MeetingStore &s) { return s.setTitle(QStringLiteral(" "), id); });
+        QVERIFY(cleared.ok());
+        QCOMPARE(cleared->title, std::optional(QStringLiteral("Budget review")));
+        QCOMPARE(cleared->titleSource, MeetingTitleSource::Notes);
+        QCOMPARE(readRecordFile(f, id), *cleared);
     }
 
     void setTitle_data()

@@ -2,7 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingsLibrary.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/transcript/MeetingUserNotesDraft.h"
 #include "ui/meetings/kit/CitationPills.h"
 

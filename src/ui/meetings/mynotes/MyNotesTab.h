@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingsLibrary.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "ui/design/tokens/QHIcon.h"

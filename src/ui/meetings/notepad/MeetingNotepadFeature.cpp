@@ -31,10 +31,14 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
                     co_await held->savePending();
             });
     }
-    // The lines typed for a meeting live in the notepad until the next meeting starts, and in
-    // its folder once a save held (the notepad removes the file when no line holds text).
+    // The lines typed for a meeting live in the notepad until the next meeting starts, on their
+    // way to its folder while a save of them runs (the next meeting's start sends the last one
+    // off), and in the folder once a save held (the notepad removes the file when no line holds
+    // text). The coordinator asks the folder again on the store's queue before it removes anything.
     feature.coordinator()->holdsTypedNotes = [notepad = QPointer<MeetingNotepad>(m_notepad.get()),
                                               store = feature.store()](const QUuid &id) {
+        if (notepad && notepad->isSaving(id))
+            return true;
         if (notepad && notepad->meetingID() == id && !notepad->userNotes().empty())
             return true;
         return QFileInfo::exists(store->meetingFile(id, MeetingUserNote::fileName));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingLibraryRecords.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "ui/meetings/tasks/TaskDays.h"
 
 #include <QDateTime>

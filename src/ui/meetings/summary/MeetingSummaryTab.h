@@ -3,7 +3,7 @@
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/records/MeetingSummaryField.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "ui/meetings/kit/CitationPills.h"
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/tasks/MyTasksPresentation.h"
 
 #include "core/TextFolding.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 #include <QCoreApplication>
 #include <QHash>

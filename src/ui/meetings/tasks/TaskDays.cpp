@@ -1,7 +1,7 @@
 #include "ui/meetings/tasks/TaskDays.h"
 
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "core/IcuFormat.h"
 
 #include <QCoreApplication>
