@@ -283,6 +283,23 @@ private Q_SLOTS:
             QCOMPARE(qAlpha(image.pixel(inside)), 255);
     }
 
+    // The footer: Send full width between 16-point margins, 36 high, then 6 points, then the
+    // 14-point shortcut hint, then 12 points to the card's edge.
+    void theFooterKeepsSixPointsBetweenSendAndItsHint()
+    {
+        StackedMessagePreviewModel model({QStringLiteral("One")}, std::nullopt);
+        StackedMessagePreviewView view(&model, [] {}, [] {});
+        view.resize(StackedMessagePreviewWindow::contentSize);
+        view.ensurePolished();
+        if (QLayout *layout = view.layout())
+            layout->activate();
+        const QRect send = view.sendButton()->geometry();
+        QCOMPARE(send.height(), 36);
+        QCOMPARE(send.left(), 16);
+        QCOMPARE(view.width() - (send.right() + 1), 16);
+        QCOMPARE(view.height() - (send.bottom() + 1), 6 + 14 + 12);
+    }
+
     void trimmedDropsBlanks()
     {
         QCOMPARE(StackedMessagePreviewWindow::trimmed({QStringLiteral(" a "), QStringLiteral("\n"), QString(), QStringLiteral("b")}),

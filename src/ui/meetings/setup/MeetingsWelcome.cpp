@@ -1,5 +1,6 @@
 #include "ui/meetings/setup/MeetingsWelcome.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -23,6 +24,8 @@ public:
     {
         setFixedSize(56, 56);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Only drawing: a reader meets the title under it, not an unnamed element.
+        qhLeaveOutOfAccessibleTree(this);
     }
 
 protected:

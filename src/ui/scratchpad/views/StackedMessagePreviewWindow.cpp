@@ -229,7 +229,8 @@ StackedMessagePreviewView::StackedMessagePreviewView(StackedMessagePreviewModel 
     m_send = new SendButton(sendTitle(model->appName()), this);
     footer->addWidget(m_send);
     // Room for the shortcut hint, painted by the view: it is no element a screen reader lands on.
-    footer->addSpacing(14);
+    // The 6 above it is in the spacer too: a layout puts no spacing beside a spacer.
+    footer->addSpacing(6 + 14);
     column->addLayout(footer);
     connect(m_send, &QAbstractButton::clicked, this, [this] {
         if (m_onSend)

@@ -3,8 +3,11 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace qh;
 
@@ -60,6 +63,27 @@ private Q_SLOTS:
         QTest::mouseMove(&welcome, QPoint(2, 2));
         QTest::mouseMove(welcome.takeNotesButton(), welcome.takeNotesButton()->rect().center());
         QTRY_COMPARE(entered.count, 1);
+    }
+
+    // The disc in its round tile is decoration: a reader meets the title, the line and the
+    // buttons, and no unnamed element beside them.
+    void theMarkIsNoElementAReaderMeets()
+    {
+        MeetingsWelcome welcome(true, true);
+        welcome.resize(760, 400);
+        welcome.show();
+        QStringList unnamed;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+            if (element->childCount() == 0 && element->text(QAccessible::Name).isEmpty())
+                unnamed << QString::fromLatin1(element->object() ? element->object()->metaObject()->className() : "?");
+            for (int i = 0; i < element->childCount(); ++i)
+                if (QAccessibleInterface *child = element->child(i))
+                    walk(child);
+        };
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&welcome);
+        QVERIFY(root);
+        walk(root);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     void connectCalendarGoesOnceConnected()
