@@ -46,6 +46,9 @@ public:
     virtual void setArmed(bool armed) = 0;
     // The modifiers (ModifierFlag) a locking Space may carry; absent disables the Space lock.
     virtual void setSpaceLock(std::optional<quint32> modifiers) = 0;
+    // Answers each Space lock asked for: false when Space cannot lock because another client
+    // holds Space with those modifiers (an input method's Ctrl+Space).
+    virtual void setOnSpaceLockAvailable(std::function<void(bool available)> handler) = 0;
 };
 
 class InertEscapeKeyInterceptor final : public EscapeKeyIntercepting {
@@ -54,9 +57,11 @@ public:
     void setOnSpaceLock(std::function<void()> handler) override { onSpaceLock = std::move(handler); }
     void setArmed(bool armed) override { isArmed = armed; }
     void setSpaceLock(std::optional<quint32> modifiers) override { spaceLock = modifiers; }
+    void setOnSpaceLockAvailable(std::function<void(bool)> handler) override { onSpaceLockAvailable = std::move(handler); }
 
     std::function<void()> onEscape;
     std::function<void()> onSpaceLock;
+    std::function<void(bool)> onSpaceLockAvailable;
     bool isArmed = false;
     std::optional<quint32> spaceLock;
 };

@@ -97,6 +97,10 @@ HotkeyManager::HotkeyManager(DictationControlling &controller, AppDefaults &defa
         if (alive.lock())
             lockHandsFree();
     });
+    m_escape->setOnSpaceLockAvailable([this, alive](bool available) {
+        if (alive.lock())
+            handleSpaceLockAvailable(available);
+    });
     auto queueEscape = [this] {
         if (m_escapeEvaluationQueued)
             return;
@@ -132,6 +136,7 @@ HotkeyManager::~HotkeyManager()
     m_mouseMonitor->setOnButton({});
     m_escape->setOnEscape({});
     m_escape->setOnSpaceLock({});
+    m_escape->setOnSpaceLockAvailable({});
 }
 
 // ---- choices ----
@@ -679,11 +684,27 @@ std::optional<quint32> HotkeyManager::spaceLockModifiers() const
 
 void HotkeyManager::evaluateSpaceLock()
 {
-    std::optional<quint32> modifiers;
+    m_spaceLock.reset();
     if (m_controller.phase() == DictationPhase::Recording && m_gesture.isKeyHeld())
-        modifiers = spaceLockModifiers();
-    m_escape->setSpaceLock(modifiers);
-    if (!modifiers)
+        m_spaceLock = spaceLockModifiers();
+    m_escape->setSpaceLock(m_spaceLock);
+    updateLockHint();
+}
+
+// The interceptor answers each Space lock asked for. A refused one (another application holds
+// Space with the key's modifier) withdraws the hint that would promise it; the next dictation
+// asks again, and its answer may offer the hint once more.
+void HotkeyManager::handleSpaceLockAvailable(bool available)
+{
+    const bool wasRefused = std::exchange(m_spaceLockRefused, !available);
+    if (!available && !wasRefused)
+        m_controller.dismissHandsFreeLockHint();
+    updateLockHint();
+}
+
+void HotkeyManager::updateLockHint()
+{
+    if (!m_spaceLock || m_spaceLockRefused)
         m_lockHintTask.reset();
     else
         scheduleLockHint();

@@ -147,6 +147,8 @@ private:
 
     void evaluateEscape();
     void evaluateSpaceLock();
+    void handleSpaceLockAvailable(bool available);
+    void updateLockHint();
     void handleEscape();
     void lockHandsFree();
     void scheduleLockHint();
@@ -184,6 +186,8 @@ private:
     std::function<void()> m_onEscapeDuringDrag;
     std::function<void(const QString &)> m_playSystemSound;
     std::shared_ptr<void> m_lockHintTask;
+    std::optional<quint32> m_spaceLock;  // the Space lock last asked of the interceptor
+    bool m_spaceLockRefused = false;     // its last answer: Space cannot lock, so no hint offers it
     std::optional<double> m_lastToggleEventTime;
     TripleTapDetector m_tripleTap;
     std::function<bool()> m_tripleTapEnabled = [] { return false; };

@@ -378,6 +378,57 @@ private Q_SLOTS:
         QCOMPARE(f.controller.hintRequests, 0);
     }
 
+    // The hint promises the Space lock: a lock the interceptor could not take (another
+    // application holds Space with the key's modifier) must not be offered. Each dictation asks
+    // again; `answers` are the interceptor's answers to the first and the second dictation.
+    void lockHintFollowsTheSpaceLockAnswer_data()
+    {
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<int>>("hintsAfter"); // hints requested after each dictation
+        QTest::newRow("given, given") << QList<bool>{true, true} << QList<int>{1, 2};
+        QTest::newRow("refused, refused") << QList<bool>{false, false} << QList<int>{0, 0};
+        QTest::newRow("refused, then given") << QList<bool>{false, true} << QList<int>{0, 1};
+        QTest::newRow("given, then refused") << QList<bool>{true, false} << QList<int>{1, 1};
+    }
+    void lockHintFollowsTheSpaceLockAnswer()
+    {
+        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, hintsAfter);
+        Fixture f;
+        double t = 1.0;
+        for (int i = 0; i < answers.size(); ++i) {
+            f.key(true, t);
+            QVERIFY(f.escape.spaceLock);
+            QVERIFY(f.escape.onSpaceLockAvailable);
+            f.escape.onSpaceLockAvailable(answers[i]);
+            settle();
+            QCOMPARE(f.manager->hasLockHintTask(), answers[i]);
+            f.clock.advance(std::chrono::seconds(15));
+            settle();
+            QCOMPARE(f.controller.hintRequests, hintsAfter[i]);
+            f.key(false, t + 16.0);
+            f.controller.setPhase(DictationPhase::Idle);
+            settle();
+            t += 30.0;
+        }
+    }
+
+    // A refusal that comes while the hint shows (the grab asked again and lost) takes it down.
+    void refusedSpaceLockDismissesAShownHint()
+    {
+        Fixture f;
+        f.key(true, 1.0);
+        QVERIFY(f.escape.onSpaceLockAvailable);
+        f.escape.onSpaceLockAvailable(true);
+        f.clock.advance(std::chrono::seconds(15));
+        settle();
+        QCOMPARE(f.controller.hintRequests, 1);
+        const int dismissals = f.controller.hintDismissals;
+        f.escape.onSpaceLockAvailable(false);
+        settle();
+        QCOMPARE(f.controller.hintDismissals, dismissals + 1);
+    }
+
     // Presses and releases from a compositor binding, taken as they arrive: p press, r release,
     // w 1.5 s pass. The dictation ends where the key was let go, whatever order the two
     // processes of the binding pair reached us in.

@@ -72,11 +72,12 @@ private:
     bool m_held = false;
 };
 
-// Another application's passive grab of a key on every master device (with or without Lock and
-// NumLock), as a key-binding utility holds one.
+// Another application's passive grab of a key with `modifiers` (X modifier bits) on every
+// master device (with or without Lock and NumLock), as a key-binding utility or an input method
+// (Ctrl+Space) holds one.
 class ForeignKeyGrab {
 public:
-    explicit ForeignKeyGrab(const char *keysym) : m_dpy(XOpenDisplay(nullptr))
+    explicit ForeignKeyGrab(const char *keysym, unsigned int modifiers = 0) : m_dpy(XOpenDisplay(nullptr))
     {
         if (!m_dpy)
             return;
@@ -85,7 +86,10 @@ public:
         XISetMask(bits, XI_KeyPress);
         XISetMask(bits, XI_KeyRelease);
         XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-        XIGrabModifiers mods[] = {{0, 0}, {int(LockMask), 0}, {int(Mod2Mask), 0}, {int(LockMask | Mod2Mask), 0}};
+        XIGrabModifiers mods[4];
+        const unsigned int ignored[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+        for (int i = 0; i < 4; ++i)
+            mods[i] = XIGrabModifiers{int(modifiers | ignored[i]), 0};
         m_held = keycode && XIGrabKeycode(m_dpy, XIAllMasterDevices, keycode, DefaultRootWindow(m_dpy), XIGrabModeAsync,
                                           XIGrabModeAsync, False, &mask, 4, mods) == 0;
         XSync(m_dpy, False);
@@ -209,6 +213,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Test"));
         m_defaults->remove(QLatin1String(HotkeyManager::selectedHotkeyKey));
         m_defaults->remove(QLatin1String(HotkeyManager::mouseButtonKey));
+        m_defaults->remove(QLatin1String(HotkeyManager::lockHintsKey));
         QFile::remove(m_dir.filePath(QStringLiteral("FnUsage.json")));
         QFile::remove(m_dir.filePath(QStringLiteral("FnKeyLease.json")));
         X11Hotkeys::Paths paths{m_dir.filePath(QStringLiteral("FnUsage.json")), m_dir.filePath(QStringLiteral("FnKeyLease.json")), {}};
@@ -368,6 +373,8 @@ private Q_SLOTS:
         m_input->key(keysym.constData(), true);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         awaitSpaceLockArmed();
+        QCoreApplication::processEvents(); // the grab's answer
+        QVERIFY(m_manager->hasLockHintTask());
         tap("space");
         QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
         QTest::qWait(600);
@@ -403,6 +410,24 @@ private Q_SLOTS:
         QVERIFY(m_controller->cancels.isEmpty());
         QVERIFY(!m_manager->gestureState().isHandsFreeMode);
         QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+    }
+
+    // Another client holds Space with the held key's modifier (an input method's Ctrl+Space
+    // under the default Right Ctrl): Space cannot lock, so no hint may promise that it does.
+    void spaceHeldElsewhereWithTheKeysModifierOffersNoLock()
+    {
+        ForeignKeyGrab foreign("space", ControlMask);
+        QVERIFY(foreign.isHeld());
+        QCOMPARE(m_manager->selectedHotkey(), HotkeyOption::RightControl);
+        m_input->key("Control_R", true);
+        const auto release = qScopeGuard([&] { m_input->key("Control_R", false); });
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        awaitSpaceLockArmed();
+        QTRY_VERIFY(!m_manager->hasLockHintTask());
+        tap("space");
+        expectNothing();
+        QVERIFY(!m_manager->gestureState().isHandsFreeMode);
+        QCOMPARE(m_controller->hintRequests, 0);
     }
 
     void tripleTapReachesMeetingNotes()

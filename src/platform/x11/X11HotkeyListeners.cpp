@@ -21,6 +21,7 @@ void toMain(const std::weak_ptr<T> &alive, Fn fn)
 struct X11EscapeInterceptor::Handlers {
     std::function<void()> onEscape;
     std::function<void()> onSpaceLock;
+    std::function<void(bool)> onSpaceLockAvailable;
 };
 
 X11EscapeInterceptor::X11EscapeInterceptor(X11InputObserver &observer)
@@ -31,6 +32,9 @@ X11EscapeInterceptor::X11EscapeInterceptor(X11InputObserver &observer)
     m_observer.setEscapeHandlers(
         [weak] { toMain(weak, [](Handlers &h) { if (h.onEscape) h.onEscape(); }); },
         [weak] { toMain(weak, [](Handlers &h) { if (h.onSpaceLock) h.onSpaceLock(); }); });
+    m_observer.setSpaceLockStatusHandler([weak](bool held) {
+        toMain(weak, [held](Handlers &h) { if (h.onSpaceLockAvailable) h.onSpaceLockAvailable(held); });
+    });
 }
 
 X11EscapeInterceptor::~X11EscapeInterceptor()
@@ -38,12 +42,17 @@ X11EscapeInterceptor::~X11EscapeInterceptor()
     m_observer.setEscapeArmed(false);
     m_observer.setSpaceLock(std::nullopt);
     m_observer.setEscapeHandlers({}, {});
+    m_observer.setSpaceLockStatusHandler({});
 }
 
 void X11EscapeInterceptor::setOnEscape(std::function<void()> handler) { m_handlers->onEscape = std::move(handler); }
 void X11EscapeInterceptor::setOnSpaceLock(std::function<void()> handler) { m_handlers->onSpaceLock = std::move(handler); }
 void X11EscapeInterceptor::setArmed(bool armed) { m_observer.setEscapeArmed(armed); }
 void X11EscapeInterceptor::setSpaceLock(std::optional<quint32> modifiers) { m_observer.setSpaceLock(modifiers); }
+void X11EscapeInterceptor::setOnSpaceLockAvailable(std::function<void(bool)> handler)
+{
+    m_handlers->onSpaceLockAvailable = std::move(handler);
+}
 
 X11MouseButtonMonitor::X11MouseButtonMonitor(X11InputObserver &observer, bool waylandSession)
     : m_observer(observer)

@@ -19,6 +19,7 @@ public:
     void setOnSpaceLock(std::function<void()> handler) override;
     void setArmed(bool armed) override;
     void setSpaceLock(std::optional<quint32> modifiers) override;
+    void setOnSpaceLockAvailable(std::function<void(bool)> handler) override;
 
 private:
     struct Handlers;

@@ -157,6 +157,7 @@ struct X11InputObserver::Private {
 
     std::function<void()> onEscape;
     std::function<void()> onSpaceLock;
+    std::function<void(bool)> onSpaceLockStatus;
     bool escapeArmed = false;
     std::optional<quint32> spaceLock;
     bool spaceIsTaken = false;
@@ -196,6 +197,7 @@ struct X11InputObserver::Private {
     std::optional<std::pair<int, quint32>> grabbedSpace;
     unsigned int grabbedSpaceMasks = 0;
     bool spaceHeld = false; // whether the server gave us the Space grab
+    bool spaceRefused = false; // the last grab of Space was refused: logged once, until one is given
     int grabbedButton = 0;  // the button the rules want grabbed
     bool buttonHeld = false; // whether the server gave us its grab
     int grabbedFn = 0;
@@ -827,6 +829,13 @@ void X11InputObserver::Private::updateGrabs()
             spaceHeld = grabKey(wantSpace->first, combos);
             if (!spaceHeld)
                 ungrabKey(wantSpace->first, combos); // a Space that types must not also lock
+            if (!spaceHeld && !spaceRefused)
+                qCWarning(lcX11, "Space lock unavailable (another application holds Space with the dictation key's modifier)");
+            else if (spaceHeld && spaceRefused)
+                qCInfo(lcX11, "Space lock available again");
+            spaceRefused = !spaceHeld;
+            if (onSpaceLockStatus)
+                onSpaceLockStatus(spaceHeld);
         }
         regrabShortcutsOn(grabbedSpace ? grabbedSpace->first : 0);
         regrabShortcutsOn(wantSpace ? wantSpace->first : 0);
@@ -922,6 +931,11 @@ void X11InputObserver::setEscapeHandlers(std::function<void()> onEscape, std::fu
         p->onEscape = std::move(onEscape);
         p->onSpaceLock = std::move(onSpaceLock);
     });
+}
+
+void X11InputObserver::setSpaceLockStatusHandler(std::function<void(bool)> handler)
+{
+    d->post([p = d.get(), handler = std::move(handler)]() mutable { p->onSpaceLockStatus = std::move(handler); });
 }
 
 void X11InputObserver::setEscapeArmed(bool armed)

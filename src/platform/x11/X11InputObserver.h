@@ -41,6 +41,9 @@ public:
     void setEscapeHandlers(std::function<void()> onEscape, std::function<void()> onSpaceLock);
     void setEscapeArmed(bool armed);
     void setSpaceLock(std::optional<quint32> allowedModifiers); // ModifierFlag bits
+    // Called after each grab of Space a Space lock asked for: false when another client holds
+    // Space with those modifiers, and Space will not lock.
+    void setSpaceLockStatusHandler(std::function<void(bool held)> handler);
 
     // The dictation mouse button.
     void setButtonHandler(std::function<void(bool isDown, double time)> handler);

@@ -11,8 +11,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 
 namespace qh::x11 {
 
@@ -27,33 +25,6 @@ Display *qtDisplay()
 Window windowOf(QWidget *panel)
 {
     return panel ? Window(panel->winId()) : Window(0);
-}
-
-bool setShape(QWidget *panel, int kind, const std::vector<QRect> &rects, bool emptyMeansWhole)
-{
-    Display *dpy = qtDisplay();
-    if (!dpy || !panel)
-        return false;
-    const Window w = windowOf(panel);
-    if (rects.empty() && emptyMeansWhole) {
-        XShapeCombineMask(dpy, w, kind, 0, 0, None, ShapeSet);
-        XFlush(dpy);
-        return true;
-    }
-    // The window's pixels: Qt's rectangles are device-independent.
-    const double dpr = panel->devicePixelRatioF();
-    std::vector<XRectangle> xrects;
-    xrects.reserve(rects.size());
-    for (const QRect &r : rects) {
-        const QRect p = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
-        xrects.push_back(XRectangle{short(p.x()), short(p.y()), static_cast<unsigned short>(p.width()),
-                                    static_cast<unsigned short>(p.height())});
-    }
-    const XserverRegion region = XFixesCreateRegion(dpy, xrects.data(), int(xrects.size()));
-    XFixesSetWindowShapeRegion(dpy, w, kind, 0, 0, region);
-    XFixesDestroyRegion(dpy, region);
-    XFlush(dpy);
-    return true;
 }
 
 } // namespace
@@ -93,16 +64,6 @@ void configurePanelWindow(QWidget *panel)
     XFlush(dpy);
     // Above, sticky, off the taskbar and the pager: written again at every map.
     keepStates(panel, KeptStates{true, true});
-}
-
-bool setInputShape(QWidget *panel, const std::vector<QRect> &rects)
-{
-    return setShape(panel, ShapeInput, rects, false);
-}
-
-bool setBoundingShape(QWidget *panel, const std::vector<QRect> &rects)
-{
-    return setShape(panel, ShapeBounding, rects, true);
 }
 
 bool hasCompositor()

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QRect>
-
-#include <vector>
-
 class QWidget;
 
 namespace qh::x11 {
@@ -20,15 +16,6 @@ void configurePanelWindow(QWidget *panel);
 
 // Whether Qt's X display is XWayland, a Wayland compositor's X server.
 bool isXWaylandDisplay();
-
-// The XFixes input shape: only these rectangles (window-local, pixels of the window) take the
-// mouse; an empty list lets every click through. Returns false off X11.
-bool setInputShape(QWidget *panel, const std::vector<QRect> &rects);
-
-// The bounding shape, for a display without a compositor where the window cannot be
-// translucent: the window is drawn only inside these rectangles. An empty list restores the
-// whole window.
-bool setBoundingShape(QWidget *panel, const std::vector<QRect> &rects);
 
 // Whether a compositing manager owns _NET_WM_CM_S<screen>.
 bool hasCompositor();

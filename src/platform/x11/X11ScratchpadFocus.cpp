@@ -3,6 +3,7 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11WindowShapes.h"
 #include "platform/x11/X11WindowStates.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 
@@ -17,7 +18,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <xcb/xcb.h>
@@ -187,16 +187,7 @@ private:
             if (!m_panel->mask().isEmpty())
                 m_panel->clearMask();
             // Drawn, the shadow takes no press: a click there reaches the window under it.
-            std::vector<XRectangle> rects;
-            for (const QRect &r : rounded) {
-                const QRect p = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
-                rects.push_back(XRectangle{short(p.x()), short(p.y()), static_cast<unsigned short>(p.width()),
-                                           static_cast<unsigned short>(p.height())});
-            }
-            const XserverRegion region = XFixesCreateRegion(dpy, rects.data(), int(rects.size()));
-            XFixesSetWindowShapeRegion(dpy, w, ShapeInput, 0, 0, region);
-            XFixesDestroyRegion(dpy, region);
-            XFlush(dpy);
+            x11::setInputShape(m_panel, std::vector<QRect>(rounded.begin(), rounded.end()));
             return;
         }
         // No compositor: clear pixels would show black, so the window is cut to the outline

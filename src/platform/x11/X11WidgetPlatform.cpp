@@ -3,6 +3,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DockWindows.h"
 #include "platform/x11/X11PanelWindow.h"
+#include "platform/x11/X11WindowShapes.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -13,6 +13,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QAbstractButton>
@@ -656,6 +657,41 @@ private Q_SLOTS:
         // The card is where its clicks land.
         QWidget *hit = window.childAt(card.center().toPoint());
         QVERIFY(hit && layer->isAncestorOf(hit));
+    }
+
+    // The card's shadow falls inside the window's rounded outline, never into the room around
+    // it that the window's own shadow takes: a card in the outline's bottom right corner (its
+    // shadow reaches 19 sideways and 29 below, the card stands 8 inside) leaves every pixel past
+    // the outline clear.
+    void theCardsShadowStaysInsideTheWindowsOutline()
+    {
+        QWidget window;
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.setContentsMargins(19, 9, 19, 29);
+        window.resize(338, 338);
+        auto *button = new QWidget(&window);
+        button->setGeometry(242, 149, 80, 24); // the card goes below it, pushed left
+        auto *layer = new ScratchpadDisclosureLayer(&window, button, new QWidget, [] {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRectF outline(window.contentsRect());
+        const QRectF card = layer->cardFrame();
+        QCOMPARE(card.bottom(), outline.bottom() - 8);
+        QCOMPARE(card.right(), outline.right() - 8);
+        // A pixel past the outline by more than the edge's antialiasing.
+        const QPainterPath inside = QHShapeTokens::roundedRect(outline.adjusted(-1, -1, 1, 1), 13);
+        const QImage picture = window.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        int shadowed = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (!inside.contains(QPointF(x + 0.5, y + 0.5) / ratio) && qAlpha(picture.pixel(x, y)) != 0)
+                    ++shadowed;
+            }
+        }
+        QCOMPARE(shadowed, 0);
+        // The shadow is there, inside: just below the card.
+        QVERIFY(qAlpha(picture.pixel((card.center() * ratio).toPoint().x(), int((card.bottom() + 4) * ratio))) != 0);
     }
 
     // The field and Send follow the note as it changes under them: Send enables once the note

@@ -1,6 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "scratchpad/notes/ScratchpadAI.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -105,7 +106,9 @@ protected:
 };
 
 // The popover card's fill, border and shadow, under the layer that takes its clicks. It takes
-// none itself: the shadow spreads past the card over the bar and the note.
+// none itself: the shadow spreads past the card over the bar and the note, but never past the
+// window's rounded outline: beyond it lies the room of the window's own shadow, where the card's
+// would darken the desktop (and be cut off square where no compositor runs).
 class CardLook final : public QWidget {
 public:
     CardLook(QWidget *window, const ScratchpadDisclosureLayer *layer) : QWidget(window), m_layer(layer)
@@ -121,6 +124,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         const QRectF card = m_layer->cardFrame();
+        p.setClipPath(QHShapeTokens::roundedRect(QRectF(parentWidget()->contentsRect()),
+                                                 ScratchpadWindowMetrics::windowCornerRadius));
         // Laid over the window by hand, the card casts its shadow here, under the shared card.
         QHShadows::paint(p, QHShapeTokens::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 10), QHShadow::lg, look);
         paintScratchpadPopoverCard(p, card, look);

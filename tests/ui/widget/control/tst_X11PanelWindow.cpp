@@ -1,5 +1,6 @@
 // The widget's window as X11 sees it, under the test environment's Xvfb.
 #include "platform/x11/X11PanelWindow.h"
+#include "platform/x11/X11WindowShapes.h"
 
 #include <QApplication>
 #include <QTest>
