@@ -84,8 +84,8 @@ private Q_SLOTS:
     }
 
     // Tab and Backtab bring the keyboard to the row with the kit's ring round the selected tab,
-    // where the arrows step from; the ring follows the arrows and stays inside the row (the first
-    // title starts at its edge), clear of the underline. A click that focused the row shows none.
+    // where the arrows step from; the ring follows the arrows and stays inside the row, clear of
+    // the underline. A click that focused the row shows none.
     void theKeyboardSeesWhereItIs_data()
     {
         QTest::addColumn<Qt::FocusReason>("reason");
