@@ -1,6 +1,7 @@
 #include "ui/screens/Gallery.h"
 
 #include "core/EventWait.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -29,6 +30,14 @@ constexpr int headerHeight = 20;
 constexpr int cellGap = 4;
 constexpr int labelGap = 12;
 constexpr int cellPadding = 12;
+
+// How far a control draws past its slot into the cell's padding: a row of tabs its padding, so
+// that its titles line up with the cell's edge as on a page.
+QMargins reachOf(const QWidget *control)
+{
+    const int outset = qobject_cast<const QHTabs *>(control) ? QHTabs::outset() : 0;
+    return {outset, 0, outset, 0};
+}
 
 bool holdsFocus(const QWidget *target)
 {
@@ -148,7 +157,13 @@ QPixmap captureState(ScreenContext &context, const Row &row, const State &state,
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     QWidget *control = row.make();
-    layout->addWidget(control);
+    if (auto *tabs = qobject_cast<QHTabs *>(control)) {
+        // An item is not made the box's child as a widget added is.
+        tabs->setParent(box);
+        layout->addItem(tabs->layoutItem());
+    } else {
+        layout->addWidget(control);
+    }
     if (state.prepare)
         state.prepare(control);
     auto *anchor = new AppAppearanceAnchor(host.get());
@@ -276,7 +291,8 @@ Sheet::Sheet(ScreenContext &context, const QString &title, QList<Section> sectio
                     control->setParent(this);
                     if (state.prepare)
                         state.prepare(control);
-                    cell.rect = QRect(QPoint(), control->sizeHint().grownBy(QMargins(cellPadding, cellPadding, cellPadding, cellPadding)));
+                    const QSize slot = control->sizeHint().shrunkBy(reachOf(control));
+                    cell.rect = QRect(QPoint(), slot.grownBy(QMargins(cellPadding, cellPadding, cellPadding, cellPadding)));
                     rowLive.append(control);
                 } else {
                     cell.picture = captureState(context, row, state, cellPadding);
@@ -310,7 +326,8 @@ Sheet::Sheet(ScreenContext &context, const QString &title, QList<Section> sectio
                 cell.rect.moveTopLeft(QPoint(x, y + (height - cell.rect.height()) / 2));
                 if (context.isLive()) {
                     QWidget *control = live[r][c];
-                    control->setGeometry(cell.rect.marginsRemoved(QMargins(cellPadding, cellPadding, cellPadding, cellPadding)));
+                    control->setGeometry(
+                        cell.rect.marginsRemoved(QMargins(cellPadding, cellPadding, cellPadding, cellPadding)).marginsAdded(reachOf(control)));
                 }
                 m_cells.append(cell);
                 x += widths[c] + cellGap;

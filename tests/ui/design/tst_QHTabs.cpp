@@ -9,8 +9,10 @@
 
 #include <QAccessible>
 #include <QSignalSpy>
+#include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -18,10 +20,13 @@ using namespace qh;
 
 namespace {
 
+// The row in a column 30 px in from the window's edges, as wide as the column or, followed by a
+// stretch, only as wide as its tabs.
 struct Row {
+    enum class Width { column, tabs };
     QWidget root;
     QHTabs *tabs;
-    explicit Row(const QStringList &titles, const QVariant &selection)
+    explicit Row(const QStringList &titles, const QVariant &selection, Width width = Width::column)
     {
         QList<QHTab> list;
         for (const QString &title : titles)
@@ -30,13 +35,18 @@ struct Row {
         env::set(&root, qhStaticRendering, true);
         auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(30, 30, 30, 30);
-        layout->addWidget(tabs);
+        auto *line = new QHBoxLayout;
+        line->addItem(tabs->layoutItem());
+        if (width == Width::tabs)
+            line->addStretch(1);
+        layout->addLayout(line);
         layout->addStretch();
         root.resize(500, 160);
         root.show();
     }
     ~Row() { QTest::mouseMove(&root, QPoint(1, 1)); }
     QHTabButton *button(int i) const { return tabs->buttons().at(i); }
+    QRect title(int i) const { return button(i)->titleRect().toAlignedRect().translated(button(i)->mapTo(&root, QPoint())); }
 };
 
 } // namespace
@@ -74,8 +84,8 @@ private Q_SLOTS:
     }
 
     // Tab and Backtab bring the keyboard to the row with the kit's ring round the selected tab,
-    // where the arrows step from; the ring follows the arrows and stays inside the row (the first
-    // title starts at its edge), clear of the underline. A click that focused the row shows none.
+    // where the arrows step from; the ring follows the arrows and stays inside the row, clear of
+    // the underline. A click that focused the row shows none.
     void theKeyboardSeesWhereItIs_data()
     {
         QTest::addColumn<Qt::FocusReason>("reason");
@@ -124,8 +134,8 @@ private Q_SLOTS:
         // activates a shown window by itself.
         row.root.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&row.root));
-        // The first title starts at the row's edge; the underline spans the title only.
-        QCOMPARE(row.button(0)->x() + row.button(0)->titleRect().left(), 0.0);
+        // The first title starts at the column's edge; the underline spans the title only.
+        QCOMPARE(row.title(0).left(), 30);
         QSignalSpy changed(row.tabs, &QHTabs::selectionChanged);
         QTest::mouseClick(row.button(2), Qt::LeftButton, {}, row.button(2)->rect().center());
         QCOMPARE(row.tabs->selection().toString(), QStringLiteral("tasks"));
@@ -138,6 +148,38 @@ private Q_SLOTS:
         QCOMPARE(row.tabs->underlineRect()->top(), 43.0);
         // Clicking focuses the row, so the arrows work after a click.
         QVERIFY(row.tabs->hasFocus());
+    }
+
+    // The whole drawn tab is the tab's to click and hover: the padding before the first title,
+    // which reaches past the column's edge, and the padding after the last, where the row is
+    // only as wide as its tabs.
+    void theWholeTabTakesThePointer_data()
+    {
+        QTest::addColumn<bool>("asWideAsItsTabs");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("before the first title") << false << 0;
+        QTest::newRow("before the first title, row as wide as its tabs") << true << 0;
+        QTest::newRow("after the last title, row as wide as its tabs") << true << 2;
+    }
+    void theWholeTabTakesThePointer()
+    {
+        QFETCH(bool, asWideAsItsTabs);
+        QFETCH(int, tab);
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("transcript"), asWideAsItsTabs ? Row::Width::tabs : Row::Width::column);
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
+        // 8 px into the tab's 12-px padding, level with the title.
+        const QRect title = row.title(tab);
+        const QPoint point(tab == 0 ? title.left() - 8 : title.right() + 8, title.center().y());
+        // Through the window, as the desktop's pointer comes: the window finds the widget under
+        // it. From the window's corner first, so that the move to `point` is a move.
+        QWindow *window = row.root.windowHandle();
+        QTest::mouseMove(window, QPoint(1, 1));
+        QTest::mouseMove(window, point);
+        QTRY_VERIFY(row.button(tab)->isHovered());
+        QCOMPARE(&row.button(tab)->labelColor(), &QHColor::neutral600);
+        QTest::mouseClick(window, Qt::LeftButton, {}, point);
+        QCOMPARE(row.tabs->selection().toString(), row.button(tab)->tab().value.toString());
     }
 
     void hoverColoursAndTheLeaveRule()

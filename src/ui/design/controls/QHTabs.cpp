@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFocusRing.h"
+#include "ui/design/controls/QHOutsetItem.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -27,6 +28,7 @@ namespace qh {
 namespace {
 
 constexpr double inset = 12;
+static_assert(QHTabs::outset() == int(inset));
 constexpr double itemGap = 6;
 constexpr double badgeInset = 8;
 constexpr double tabGap = 8;
@@ -320,11 +322,15 @@ std::optional<QRectF> QHTabs::markTarget() const
     return std::nullopt;
 }
 
+QLayoutItem *QHTabs::layoutItem()
+{
+    return new QHOutsetItem(this, outset(), outset());
+}
+
 std::optional<QRectF> QHTabs::focusRing() const
 {
     if (!QHFocusRing::shows(this))
         return std::nullopt;
-    // Kept inside the row, whose first title starts at its very edge.
     const QRectF room = QRectF(rect()).adjusted(1, 1, -1, -1);
     for (QHTabButton *button : m_buttons) {
         if (button->isSelected()) {
@@ -337,8 +343,8 @@ std::optional<QRectF> QHTabs::focusRing() const
 
 void QHTabs::layoutButtons()
 {
-    // The row starts 12 px before the container so the first title lines up with its edge.
-    double x = -inset;
+    // The first tab's padding is the row's own outset: its title starts outset() in.
+    double x = 0;
     for (QHTabButton *button : m_buttons) {
         button->setGeometry(int(std::lround(x)), 0, button->sizeHint().width(), int(tabHeight));
         x += button->width() + tabGap;
@@ -347,7 +353,7 @@ void QHTabs::layoutButtons()
 
 QSize QHTabs::sizeHint() const
 {
-    double width = -2 * inset - tabGap;
+    double width = -tabGap;
     for (QHTabButton *button : m_buttons)
         width += button->sizeHint().width() + tabGap;
     return {int(std::max(0.0, width)), int(tabHeight + 1)};
@@ -388,7 +394,9 @@ void QHTabs::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // Disabled: the rest colours at half opacity.
     painter.setOpacity(isEnabled() ? 1 : 0.5);
-    painter.fillRect(QRectF(0, hairlineY(), width(), 1), QHColor::border.resolve(context.appearance));
+    // The divider spans the column the row lines up with, not the padding that reaches past it.
+    painter.fillRect(QRectF(outset(), hairlineY(), std::max(0, width() - 2 * outset()), 1),
+                     QHColor::border.resolve(context.appearance));
     if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
     if (const auto ring = focusRing()) {

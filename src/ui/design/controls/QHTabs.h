@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHChoiceRow.h"
 #include "ui/design/tokens/QHIcon.h"
 
+#include <QLayoutItem>
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -65,6 +66,15 @@ public:
 
     QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent = nullptr,
            const Clock &clock = SystemClock::monotonic());
+
+    // The row reaches this far past the column it lines up with on each side: the tabs' own
+    // padding, so that the first title starts at the column's edge. The padding is the tab's to
+    // click and hover, so the row's bounds hold it: its host places the row this much outside
+    // the column and keeps that room (layoutItem() does it in a layout).
+    static constexpr int outset() { return 12; }
+    // The row as an item of a layout: laid out outset() past its slot on each side, its sizes
+    // those of the slot. The layout's widget keeps the room beside the slot.
+    QLayoutItem *layoutItem();
 
     void setSelection(const QVariant &value) override;
     // The tabs shown now, in place: a tab whose value was shown keeps its button (its title,

@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHOutsetItem.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHTabOrder.h"
@@ -138,35 +139,11 @@ QHMenuItem menuAction(const QString &id, const QString &title, const char *icon,
     return QHMenuItem{a};
 }
 
-class LeadingOutsetItem final : public QWidgetItem {
-public:
-    LeadingOutsetItem(QWidget *widget, int outset) : QWidgetItem(widget), m_outset(outset) {}
-    QSize sizeHint() const override { return narrowed(QWidgetItem::sizeHint()); }
-    QSize minimumSize() const override { return narrowed(QWidgetItem::minimumSize()); }
-    QSize maximumSize() const override { return narrowed(QWidgetItem::maximumSize()); }
-    // Its lines wrap at the width it is laid out at, the outset included.
-    int heightForWidth(int width) const override { return QWidgetItem::heightForWidth(width + m_outset); }
-    void setGeometry(const QRect &r) override
-    {
-        // As wide as its slot plus the outset, never wider than it wants: a fixed-size button
-        // keeps its size.
-        const int width = std::min(widget()->maximumWidth(), r.width() + m_outset);
-        widget()->setGeometry(QRect(r.x() - m_outset, r.y(), width, r.height()));
-    }
-
-private:
-    QSize narrowed(QSize s) const
-    {
-        return s.width() >= QWIDGETSIZE_MAX ? s : QSize(std::max(0, s.width() - m_outset), s.height());
-    }
-    int m_outset;
-};
-
 } // namespace
 
 QLayoutItem *leadingOutsetItem(QWidget *widget, int outset)
 {
-    return new LeadingOutsetItem(widget, outset);
+    return new QHOutsetItem(widget, outset);
 }
 
 // ---- MeetingDayHeading -------------------------------------------------------------------------

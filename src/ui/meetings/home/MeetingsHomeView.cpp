@@ -36,6 +36,8 @@ namespace {
 
 constexpr int maxContentWidth = 1046;
 constexpr int sideInset = 40;
+// What hangs before the column's edge: the folder page's Back and glyph, the past notes' tabs.
+constexpr int hangingRoom = std::max(FolderView::leadingOutset, PastNotesSection::leadingOutset);
 constexpr int askBarRoom = 98;
 constexpr int bottomInset = 48;
 
@@ -252,10 +254,9 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     outer->setContentsMargins(0, 0, 0, ask ? askBarRoom : bottomInset);
     auto *blocks = new QWidget(m_column);
     m_columnLayout = new QVBoxLayout(blocks);
-    // The folder page's Back and glyph hang before the column's edge.
-    m_columnLayout->setContentsMargins(FolderView::leadingOutset, 0, 0, 0);
+    m_columnLayout->setContentsMargins(hangingRoom, 0, 0, 0);
     m_columnLayout->setSpacing(32);
-    outer->addWidget(centred(blocks, m_column, 0, 0, FolderView::leadingOutset));
+    outer->addWidget(centred(blocks, m_column, 0, 0, hangingRoom));
     outer->addStretch(1);
     placeBlocks(s);
     // Another route (the home, a folder, another folder) is another page: it cross-fades with the
@@ -349,10 +350,15 @@ void MeetingsHomeView::placeBlocks(const MeetingsHomeState &s)
         if (!widget)
             continue;
         widget->setProperty("qhHomeBlock", name);
-        if (name == QLatin1String("folder"))
-            m_columnLayout->addItem(leadingOutsetItem(widget, FolderView::leadingOutset));
-        else
+        if (name == QLatin1String("folder") || name == QLatin1String("past")) {
+            const int outset = name == QLatin1String("past") ? PastNotesSection::leadingOutset : FolderView::leadingOutset;
+            m_columnLayout->addItem(leadingOutsetItem(widget, outset));
+            // A layout shows a widget added to a shown parent, not one given as an item: a block
+            // made while the page shows (the library loaded) would stay hidden.
+            widget->show();
+        } else {
             m_columnLayout->addWidget(widget);
+        }
         if (name == QLatin1String("banner"))
             m_banner = widget;
         else if (name == QLatin1String("folder"))

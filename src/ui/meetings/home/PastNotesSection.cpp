@@ -10,20 +10,23 @@
 
 namespace qh {
 
+static_assert(PastNotesSection::leadingOutset == QHTabs::outset());
+
 PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, Clock &clock, PastNotesFactories factories, QWidget *parent)
     : QWidget(parent), m_navigator(&navigator), m_clock(clock), m_factories(std::move(factories))
 {
     // The guided tour points at the list.
     setProperty("qhTourTarget", QStringLiteral("meetingsList"));
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(leadingOutset, 0, 0, 0);
     m_layout->setSpacing(24);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     m_tabs = new QHTabs({QHTab{int(MeetingsNavigator::HomeTab::Past), tr("Past notes"), {}, {}, {}},
                          QHTab{int(MeetingsNavigator::HomeTab::Folders), tr("Folders"), {}, {}, {}}},
                         int(navigator.homeTab()), this);
-    header->addWidget(m_tabs, 0, Qt::AlignVCenter);
+    header->addItem(m_tabs->layoutItem());
+    header->setAlignment(m_tabs, Qt::AlignVCenter);
     m_search = new QHExpandingSearchField(tr("Search past notes"), tr("Search past notes (Ctrl+F)"), 200, this);
     m_search->setOnMoveDown([this] { Q_EMIT moveDown(); });
     // The field keeps 4 points of room below it, so it stands a little above the tabs' middle

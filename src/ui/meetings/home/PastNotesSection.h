@@ -37,6 +37,10 @@ struct PastNotesFactories {
 class PastNotesSection : public QWidget {
     Q_OBJECT
 public:
+    // The tab row's padding hangs this far before the section's column: the section keeps that
+    // room on its leading side, and its host lays it out that far before its slot.
+    static constexpr int leadingOutset = 12;
+
     PastNotesSection(MeetingsNavigator &navigator, Clock &clock, PastNotesFactories factories, QWidget *parent = nullptr);
 
     // The meetings that pass the filter, in library order.

@@ -339,7 +339,8 @@ void MeetingNotepadView::rebuildTabs(bool live)
     }
     m_tabs = new QHTabs(std::move(items), int(m_tab), m_tabsRow->parentWidget());
     connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
-    m_tabsRow->insertWidget(0, m_tabs);
+    // Laid out past its slot by its tabs' padding, into the row's margin.
+    m_tabsRow->insertItem(0, m_tabs->layoutItem());
 }
 
 void MeetingNotepadView::setStatus(const MeetingNotepadStatus &status)

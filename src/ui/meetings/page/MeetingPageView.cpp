@@ -295,7 +295,10 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     m_titleBlock = new MeetingPageColumn(titleInner, QMargins(24, 0, 24, 0), 744, this);
     layout->addWidget(m_titleBlock);
 
-    m_tabColumn = new MeetingPageColumn(nullptr, QMargins(24, 12, 24, 0), 744, this);
+    // The tab row's padding reaches past the column on each side: its block is that much wider,
+    // so the first title lines up with the title's column and the padding takes the pointer.
+    const int outset = QHTabs::outset();
+    m_tabColumn = new MeetingPageColumn(nullptr, QMargins(24 - outset, 12, 24 - outset, 0), 744 + 2 * outset, this);
     m_tabBlock = m_tabColumn;
     layout->addWidget(m_tabBlock);
     // The hairline under the tabs runs on across the page, on the row's own hairline and behind

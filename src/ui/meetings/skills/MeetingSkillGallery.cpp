@@ -6,6 +6,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHOutsetItem.h"
 #include "ui/design/controls/QHPageFocus.h"
 #include "ui/design/overlays/QHPopupCard.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -127,9 +128,11 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     header->addWidget(m_title, 1, Qt::AlignVCenter);
     header->addWidget(m_close, 0, Qt::AlignVCenter);
     column->addLayout(header);
+    // The body reaches into the card's padding by what the editor hangs before the column; the
+    // other pages keep to the column.
     auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_body);
+    bodyLayout->setContentsMargins(EditorPage::leadingOutset, 0, 0, 0);
+    column->addItem(new QHOutsetItem(m_body, EditorPage::leadingOutset));
 
     connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(false); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(true); });
@@ -214,7 +217,10 @@ void MeetingSkillGallery::rebuild()
         }
     m_page = page;
     connect(page, &Page::contentChanged, this, &MeetingSkillGallery::recentre);
-    m_body->layout()->addWidget(page);
+    if (qobject_cast<EditorPage *>(page))
+        m_body->layout()->addItem(new QHOutsetItem(page, EditorPage::leadingOutset));
+    else
+        m_body->layout()->addWidget(page);
     page->show();
     refresh();
 }

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHOutsetItem.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -558,40 +559,51 @@ EditorPage::EditorPage(MeetingSkillGalleryModel &model, QWidget *parent)
       m_save(makeButton(tx("Save"), QHButtonStyle::Variant::primary, this))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The error and the buttons line up with the column; the scroll hangs before it.
+    layout->setContentsMargins(leadingOutset, 0, 0, 0);
     layout->setSpacing(12);
+    // The fields stand 2 points in from the page's column; the scroll reaches leadingOutset
+    // before it, so that the tabs' padding (QHTabs::outset()) is inside it.
+    constexpr int fieldInset = 2;
+    static_assert(leadingOutset + fieldInset == QHTabs::outset());
+    constexpr int leading = leadingOutset + fieldInset;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(2, 0, 2, 0);
+    column->setContentsMargins(leading, 0, fieldInset, 0);
     column->setSpacing(8);
     const auto section = [&](const QString &title, QWidget *control) {
         column->addWidget(heading(title, content));
         control->setParent(content);
-        column->addWidget(control);
+        if (auto *tabs = qobject_cast<QHTabs *>(control))
+            column->addItem(tabs->layoutItem());
+        else
+            column->addWidget(control);
     };
     section(tx("Name"), m_name);
     section(tx("Command"), m_command);
     section(tx("Description"), m_summary);
     section(tx("Where to use this skill"), m_scope);
+    // The section holds its tabs' padding too: it reaches as far before the column as they do.
     auto *periodColumn = new QVBoxLayout(m_periodSection);
-    periodColumn->setContentsMargins(0, 0, 0, 0);
+    periodColumn->setContentsMargins(QHTabs::outset(), 0, 0, 0);
     periodColumn->setSpacing(8);
     periodColumn->addWidget(heading(tx("Date range"), m_periodSection));
-    periodColumn->addWidget(m_period);
+    m_period->setParent(m_periodSection);
+    periodColumn->addItem(m_period->layoutItem());
     m_periodSection->setParent(content);
-    column->addWidget(m_periodSection);
+    column->addItem(new QHOutsetItem(m_periodSection, QHTabs::outset()));
     section(tx("Markdown instructions"), m_instructions);
     m_counter->setParent(content);
     column->addWidget(m_counter);
     auto *scroll = new BoundedScroll(content, 420, this);
-    layout->addWidget(scroll);
+    layout->addItem(new QHOutsetItem(scroll, leadingOutset));
     // The scroll indicator is drawn over the content: while it shows, the fields keep their 2
     // points of inset from its lane (as wide as the capsule under the pointer), so it never
     // covers a field's border.
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, column, [column](int minimum, int maximum) {
         const int lane = maximum > minimum ? int(QHScrollBar::edgeInset + QHScrollBar::hoverWidth) : 0;
-        column->setContentsMargins(2, 0, 2 + lane, 0);
+        column->setContentsMargins(leading, 0, fieldInset + lane, 0);
     });
 
     m_errorSlot->setContentsMargins(0, 0, 0, 0);

@@ -187,6 +187,11 @@ private:
 class EditorPage final : public Page {
     Q_OBJECT
 public:
+    // The scope and period tabs' padding hangs this far before the page's column (past the
+    // fields' own 2-point inset): the page keeps that room on its leading side, and its host lays
+    // it out that far before its slot.
+    static constexpr int leadingOutset = 10;
+
     EditorPage(MeetingSkillGalleryModel &model, QWidget *parent);
     void refresh() override;
     QWidget *focusTarget() const override;

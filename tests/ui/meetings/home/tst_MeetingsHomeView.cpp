@@ -955,6 +955,21 @@ private Q_SLOTS:
         QCOMPARE(page->visibleRegion().boundingRect().left(), 0);
     }
 
+    // The past notes' tabs reach their padding past the column's edge, which the column keeps
+    // room for: the first tab is whole to the pointer, its title in line with the page's title.
+    void thePastNotesTabsHangPastTheColumn()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        QHTabButton *first = past->tabs()->buttons().first();
+        QTRY_VERIFY(first->width() > 0);
+        QCOMPARE(first->visibleRegion().boundingRect(), first->rect());
+        QCOMPARE(first->mapTo(page.view.get(), first->titleRect().topLeft().toPoint()).x(),
+                 page.view->titleRow()->mapTo(page.view.get(), QPoint()).x());
+    }
+
     // The search is the page's: into a folder and back, the section made again shows the search
     // that still filters it, open with its words, not a shortened list under a closed field.
     void theSearchOutlivesTheSection()

@@ -222,6 +222,16 @@ private Q_SLOTS:
 
     // The warnings turn up while the meeting records, away from the focus: each is heard once as
     // it comes, again when it comes back, and not with the window that shows it.
+    // The row is as wide as its tabs, their padding past the column included: the first tab's
+    // leading padding and the last one's trailing padding are the tabs' to the pointer.
+    void theTabsAreWholeToThePointer()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        for (QHTabButton *button : m_view->tabs()->buttons())
+            QTRY_COMPARE(button->visibleRegion().boundingRect(), button->rect());
+    }
+
     void theWarningsAreHeardAsTheyTurnUp()
     {
         MeetingNotepadStatus unplugged = status(Phase::Recording, false);

@@ -463,6 +463,24 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(underlined, underTab.front() + 1), underline);
     }
 
+    // The tabs' padding reaches past the page's column and stays inside the page: every tab is
+    // whole to the pointer, and the first title lines up with the meeting's title.
+    void theTabsAreWholeAndLineUpWithTheTitle()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
+        view.resize(1110, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHTabs *tabs = view.tabRow();
+        QVERIFY(tabs);
+        for (QHTabButton *button : tabs->buttons())
+            QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+        QHTabButton *first = tabs->buttons().first();
+        QCOMPARE(first->mapTo(&view, first->titleRect().topLeft().toPoint()).x(),
+                 view.titleField()->mapTo(&view, QPoint()).x());
+    }
+
     // Until the meeting is read there is no tab row, and no hairline of its under the header.
     void noTabHairlineWhileTheMeetingIsRead()
     {

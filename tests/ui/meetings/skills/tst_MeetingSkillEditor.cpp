@@ -271,7 +271,8 @@ private Q_SLOTS:
         for (QWidget *field : std::initializer_list<QWidget *>{page.nameField(), page.commandField(),
                                                                page.summaryField(), page.instructionsField()})
             QTRY_COMPARE(lane - field->mapTo(&page, QPoint(field->width(), 0)).x(), 2);
-        QCOMPARE(page.nameField()->mapTo(&page, QPoint(0, 0)).x(), 2);
+        // 2 points in from the page's column, which starts past the room its tabs hang into.
+        QCOMPARE(page.nameField()->mapTo(&page, QPoint(0, 0)).x(), skillgallery::EditorPage::leadingOutset + 2);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
@@ -50,6 +51,26 @@ struct Fixture {
 class TestMeetingSkillGallery : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The editor's tabs reach their padding past the fields' column, inside the card: the first
+    // tab of each row is whole to the pointer, its title in line with the fields.
+    void theEditorsTabsAreWholeInTheCard()
+    {
+        Fixture f(true);
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        const int fields = editor->nameField()->mapTo(f.gallery.get(), QPoint()).x();
+        for (QHTabs *tabs : {editor->scopeTabs(), editor->periodTabs()}) {
+            QHTabButton *first = tabs->buttons().first();
+            QTRY_VERIFY(first->isVisible());
+            const QRect seen = first->visibleRegion().boundingRect();
+            QCOMPARE(seen.left(), 0);
+            QCOMPARE(seen.right(), first->width() - 1);
+            QCOMPARE(first->mapTo(f.gallery.get(), first->titleRect().topLeft().toPoint()).x(), fields);
+        }
+    }
+
     void theListShowsWhatTheQueryFinds_data()
     {
         QTest::addColumn<QString>("query");
