@@ -145,6 +145,7 @@ private Q_SLOTS:
     void sceneAreaInPanel_data();
     void sceneAreaInPanel();
     void windowShadowIsASoftBlur();
+    void windowCornersAreTheKitsContinuousCurve();
     void listeningPillScales_data();
     void listeningPillScales();
     void welcomeTypesInAFiveSecondLoop_data();
@@ -972,6 +973,48 @@ void tst_OnboardingScenes::windowShadowIsASoftBlur()
         QVERIFY2(std::abs(drawn - expected(below)) <= 2,
                  qPrintable(QStringLiteral("%1 below: %2, a blur gives %3").arg(below).arg(drawn).arg(expected(below))));
     }
+}
+
+// The sample window is the kit's rounded rectangle r 12 with continuous corners: drawn at four
+// device pixels a point over nothing, its opaque body fills the kit's outline in each left corner
+// and stops at it (a quarter circle reaches almost two points further along the top edge).
+void tst_OnboardingScenes::windowCornersAreTheKitsContinuousCurve()
+{
+    constexpr int ratio = 4;
+    QImage image(600 * ratio, 420 * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const QRectF frame(100, 60, 380, 241);
+    {
+        QPainter p(&image);
+        ScenePaint::paintWindow(p, frame, QString());
+    }
+    const QPainterPath outline = QHShapeTokens::roundedRect(frame, 12);
+    // A pixel whose whole square (a quarter point) lies on one side of the outline.
+    const auto clearOf = [&outline](const QPointF &c, bool inside) {
+        constexpr double m = 0.15;
+        for (const QPointF d : {QPointF(-m, -m), QPointF(m, -m), QPointF(-m, m), QPointF(m, m)})
+            if (outline.contains(c + d) != inside)
+                return false;
+        return true;
+    };
+    int opaqueOutside = 0;
+    int clearInside = 0;
+    for (const QPointF corner : {frame.topLeft(), frame.bottomLeft() - QPointF(0, 20)}) {
+        for (int y = 0; y < 20 * ratio; ++y) {
+            for (int x = 0; x < 20 * ratio; ++x) {
+                const QPoint pixel(int(corner.x()) * ratio + x, int(corner.y()) * ratio + y);
+                const QPointF centre = (QPointF(pixel) + QPointF(0.5, 0.5)) / ratio;
+                const double alpha = image.pixelColor(pixel).alphaF();
+                if (alpha > 0.5 && clearOf(centre, false))
+                    ++opaqueOutside;
+                if (alpha < 0.9 && clearOf(centre, true))
+                    ++clearInside;
+            }
+        }
+    }
+    QVERIFY2(opaqueOutside == 0, qPrintable(QStringLiteral("%1 device pixels of the body outside the outline").arg(opaqueOutside)));
+    QVERIFY2(clearInside == 0, qPrintable(QStringLiteral("%1 device pixels inside the outline left open").arg(clearInside)));
 }
 
 void tst_OnboardingScenes::listeningPillScales_data()

@@ -190,11 +190,7 @@ QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = [&] {
-        QPainterPath path;
-        path.addRoundedRect(frame, 12, 12);
-        return path;
-    }();
+    const QPainterPath shape = QHShapeTokens::roundedRect(frame, 12);
     paintShadow(p, shape, ScenePalette::shadow.alphaF(), 15, 10);
     p.fillPath(shape, ScenePalette::surface);
     p.setClipPath(shape);
@@ -225,7 +221,7 @@ QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
     p.setClipping(false);
     p.setPen(QPen(ScenePalette::hairline, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    p.drawPath(QHShapeTokens::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 11.5));
     p.restore();
     return QRectF(frame.left(), frame.top() + windowTitleHeight, frame.width(), frame.height() - windowTitleHeight);
 }

@@ -144,7 +144,11 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
 {
     registerControlAccessible("qh::ScratchpadNoteCard",
                               [](QObject *o) -> QAccessibleInterface * { return new NoteCardAccessible(static_cast<QWidget *>(o)); });
-    QHPointerModifier::attach(this);
+    // The rounded outline is the card: a press in a corner it leaves out falls through to the
+    // list, and the pointer there neither hovers the card nor shows the hand.
+    const auto inShape = [this](const QPoint &position) { return hitButton(position); };
+    m_hover->setArea(inShape);
+    QHPointerModifier::attach(this, inShape);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -332,6 +336,11 @@ int ScratchpadNoteCard::heightForWidth(int width) const
     // the date row: 16 between the preview and the date row, an empty preview included.
     const qreal height = 16 + 21 + 8 + preview + 8 + 8 + 20 + 16;
     return int(std::clamp(height, qreal(90), qreal(210)));
+}
+
+bool ScratchpadNoteCard::hitButton(const QPoint &pos) const
+{
+    return QHShapeTokens::roundedRect(QRectF(rect()), 12).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void ScratchpadNoteCard::resizeEvent(QResizeEvent *event)

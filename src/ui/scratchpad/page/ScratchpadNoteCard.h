@@ -58,6 +58,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -797,6 +797,45 @@ private Q_SLOTS:
         QCOMPARE(p.deleted, QList<QUuid>{id});
     }
 
+    // The card's rounded outline is where it answers: in each corner just outside the 12-point
+    // curve a press falls through (the note does not open) and the pointer neither hovers the
+    // card (no corner buttons) nor shows the hand; just inside the outline it does.
+    void aCardAnswersOnlyInsideItsRoundedOutline()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        const QUuid id = p.add(QStringLiteral("alpha"));
+        p.open();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        ScratchpadNoteCard *card = p.page->cards().first();
+        QTRY_VERIFY(card->isVisible() && card->width() > 100);
+        const auto hand = [card] { return card->testAttribute(Qt::WA_SetCursor) && card->cursor().shape() == Qt::PointingHandCursor; };
+        const int r = card->width() - 1, b = card->height() - 1;
+        const QList<QPoint> corners{{1, 1}, {r - 1, 1}, {1, b - 1}, {r - 1, b - 1}};
+        for (const QPoint &corner : corners) {
+            QTest::mouseMove(card, corner);
+            QTRY_VERIFY(card->underMouse());
+            QVERIFY2(!card->showsActions(), qPrintable(QStringLiteral("hovered at %1,%2").arg(corner.x()).arg(corner.y())));
+            QVERIFY(!hand());
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(corner), card->mapToGlobal(QPointF(corner)), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(card, &press);
+            QVERIFY2(!press.isAccepted(), "the card took a press outside its outline");
+            QTest::mouseClick(card, Qt::LeftButton, {}, corner);
+            QVERIFY2(p.opened.isEmpty(), qPrintable(QStringLiteral("opened from %1,%2").arg(corner.x()).arg(corner.y())));
+        }
+        // Inside the curve, on the diagonal just past where it runs.
+        const QPoint inside(5, b - 5);
+        QTest::mouseMove(card, inside);
+        QTRY_VERIFY(card->showsActions());
+        QVERIFY(hand());
+        QTest::mouseClick(card, Qt::LeftButton, {}, inside);
+        QCOMPARE(p.opened, QList<QUuid>{id});
+        QTest::mouseMove(card, QPoint(1, 1));
+        QTRY_VERIFY(!card->showsActions());
+    }
+
     // The confirmation stays on the window's dialogs while the page may go (another page shown):
     // "Yes, delete it" still deletes, and reaches nothing of the page that went.
     void aConfirmedDeleteOutlivesThePage()
