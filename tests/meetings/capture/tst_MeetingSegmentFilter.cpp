@@ -314,14 +314,14 @@ private Q_SLOTS:
     }
 
     // A window is decoded in one language: Whisper joins neighbours only where theirs cannot
-    // differ.
+    // differ. One language set is not enough: a segment in another is still heard as foreign.
     void whisperJoinsOnlySegmentsOfOneLanguage_data()
     {
         QTest::addColumn<bool>("englishOnly");
         QTest::addColumn<QStringList>("candidates");
         QTest::addColumn<bool>("joins");
         const QStringList enDe{QStringLiteral("en"), QStringLiteral("de")};
-        QTest::newRow("one language") << false << QStringList{QStringLiteral("de")} << true;
+        QTest::newRow("one language") << false << QStringList{QStringLiteral("de")} << false;
         QTest::newRow("two languages") << false << enDe << false;
         QTest::newRow("any language") << false << QStringList{} << false;
         QTest::newRow("English-only model, two languages") << true << enDe << true;

@@ -2,6 +2,7 @@
 #include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
 #include "meetings/capture/live/MeetingVADLog.h"
+#include "speech/WhisperContext.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <deque>
 
@@ -147,11 +149,11 @@ struct Rig {
         wav = std::move(made.value());
         appendSeconds(3);
     }
-    void appendSeconds(double seconds)
+    void appendSeconds(double seconds, float amplitude = 0.3f)
     {
         std::vector<float> tone(size_t(seconds * 16000));
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.3f * float(std::sin(double(i) * 0.2));
+            tone[i] = amplitude * float(std::sin(double(i) * 0.2));
         QVERIFY(wav->append(tone.data(), tone.size()));
     }
     std::unique_ptr<MeetingTranscriptionQueue> queue(const QStringList &languages = {QStringLiteral("en")})
@@ -167,6 +169,41 @@ struct Rig {
         return q;
     }
     QString recordsPath() const { return dir.filePath(QStringLiteral("segments.ndjson")); }
+};
+
+// A multilingual model in miniature: loud audio is detected as German, quiet as English (by the
+// mean magnitude of whatever it is given), and a run answers one word of the language it was
+// told to decode in.
+class LoudIsGermanWhisper final : public WhisperContextServing {
+public:
+    std::vector<size_t> runLengths; // the samples of every run, in order
+
+    QCoro::Task<WhisperRun> run(SampleBuffer samples, std::optional<QString> language, std::optional<WhisperDecodingOptions>,
+                                WhisperAbortFlagPtr) override
+    {
+        runLengths.push_back(samples->size());
+        const QString code = language.value_or(QStringLiteral("en"));
+        const QByteArray word = code == QLatin1String("de") ? QByteArray(" hallo") : QByteArray(" hello");
+        WhisperTextSegment segment;
+        segment.end = double(samples->size()) / 16000.0;
+        segment.tokens = {WhisperTimedToken{word, 0.1, 0.4, 0.9f, -0.1f}};
+        segment.text = QString::fromUtf8(word);
+        WhisperRun r;
+        r.status = WhisperRun::Status::Succeeded;
+        r.segments = {segment};
+        r.languageCode = code;
+        co_return r;
+    }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) override
+    {
+        double sum = 0;
+        for (const float x : *samples)
+            sum += std::abs(x);
+        const bool loud = !samples->empty() && sum / double(samples->size()) > 0.35;
+        co_return loud ? LanguageProbabilities{{QStringLiteral("de"), 0.95f}, {QStringLiteral("en"), 0.03f}}
+                       : LanguageProbabilities{{QStringLiteral("en"), 0.97f}, {QStringLiteral("de"), 0.02f}};
+    }
+    QCoro::Task<void> releaseModel() override { co_return; }
 };
 
 MeetingSegmentJob job(int64_t start, int64_t end, MeetingTrack track = MeetingTrack::Microphone)
@@ -485,6 +522,52 @@ private Q_SLOTS:
         QVERIFY(rig.engine->windowParts.empty());
         QCOMPARE(rig.engine->calls, 2);
         QCoro::waitFor(q->close());
+    }
+
+    // The user speaks English (the one language set) and a guest answers in German: with a
+    // multilingual model each segment is detected on its own, so the guest's turn is decoded in
+    // German, and only a turn long enough for the foreign rule leaves the user's language.
+    void aGuestsTurnInAnotherLanguageIsDecodedInItsOwn()
+    {
+        Rig rig;                        // 0-3 s the user, quiet
+        rig.appendSeconds(3);           // 3-6 s the user
+        rig.appendSeconds(4, 0.8f);     // 6-10 s the guest
+        rig.appendSeconds(5);           // 10-15 s the user
+        rig.appendSeconds(2.5, 0.8f);   // 15-17.5 s the guest, briefly
+        auto context = std::make_shared<LoudIsGermanWhisper>();
+        MeetingTranscriptionQueue q(
+            rig.dir.path(),
+            [context]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
+                    context, QStringLiteral("multilingual"), WhisperMeetingEngine::meetingOptions(), false));
+            },
+            {QStringLiteral("en")});
+        // All four wait together, as in a meeting processed after its stop.
+        q.setPaused(true);
+        const std::vector<MeetingSegmentJob> jobs{job(0, 96000), job(96000, 160000), job(160000, 240000), job(240000, 280000)};
+        for (const MeetingSegmentJob &j : jobs)
+            q.enqueue(j);
+        q.setPaused(false);
+        q.finishInput();
+        QCoro::waitFor(q.drain());
+
+        const QStringList expected{QStringLiteral("en only hello"), QStringLiteral("de foreign hallo"),
+                                   QStringLiteral("en only hello"), QStringLiteral("en only hello")};
+        // Language, its source and the text of each record (a dropped one has none).
+        QStringList heard;
+        for (const MeetingSegmentJob &j : jobs) {
+            const auto r = recordOf(q, j.key());
+            heard << QStringLiteral("%1 %2%3").arg(r.language.value_or(QString()), r.languageSource.value_or(QString()),
+                                                   r.text.value_or(QString()));
+        }
+        QCOMPARE(heard, expected);
+        for (const MeetingSegmentJob &j : jobs)
+            QCOMPARE(recordOf(q, j.key()).status, Status_::Done);
+        // The guest's turn is German with the confidence of its own detection.
+        QCOMPARE(recordOf(q, jobs[1].key()).languageProbability, std::optional(0.95f));
+        // One run per segment, each over its own samples.
+        QCOMPARE(context->runLengths, (std::vector<size_t>{96000, 64000, 80000, 40000}));
+        QCoro::waitFor(q.close());
     }
 
     void aPausedWindowGoesBackWhole()

@@ -83,12 +83,10 @@ public:
     QString identifier() const override { return QStringLiteral("whisper:") + m_modelName; }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                       double speechSeconds, WhisperAbortFlagPtr abort) override;
-    // An English-only model, or a track of one language; with two or more (or any), neighbours
-    // may be in different languages, and each segment chooses its own.
-    bool joinsSpeech(const MeetingLanguagePolicy &policy) const override
-    {
-        return m_isEnglishOnly || policy.candidates().size() == 1;
-    }
+    // Only an English-only model: a multilingual one detects each segment's language, and even
+    // on a track of one language a guest's longer turn in another is heard as foreign; joined,
+    // it would be decoded in the window's language.
+    bool joinsSpeech(const MeetingLanguagePolicy &) const override { return m_isEnglishOnly; }
     // One run over the window, the policy choosing its language once for all its parts.
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy policy, double speechSeconds,

@@ -133,7 +133,7 @@ struct MeetingTranscriptionQueue::State {
 
     // Whether `job` may start beside the windows running: each track's windows go in order (its
     // language policy learns from each), unless the engine joins its speech, which is heard in
-    // the track's one language whatever came before.
+    // the one language its model knows whatever came before.
     bool mayStartBeside(const MeetingSegmentJob &job) const
     {
         if (runningTracks.empty())
