@@ -240,6 +240,8 @@ private Q_SLOTS:
     void aDownloadEndingWhileTheUserIsElsewhereKeepsTheKeyboardInTheStep();
     void theModelRowTheKeyboardIsOnWearsTheRing();
     void aModelRowHoversWithTheKitsFill();
+    void theModelRowsStayUnderThePointerAndTheKeyboardAsADownloadGoes();
+    void theStatusControlsStayWhileWhatTheyDoStaysTheSame();
     void modelStepIsHeardAsTheDownloadGoes();
     void aFailedDownloadOffersTryAgainWithItsReasonCentred();
     void modelRowsGoByTier();
@@ -1164,7 +1166,7 @@ void tst_OnboardingContainer::theModelRowTheKeyboardIsOnWearsTheRing()
     QWidget *focus = view.focusWidget();
     QVERIFY(focus);
     QCOMPARE(focus->property("modelName").toString(), QStringLiteral("base"));
-    QVERIFY2(focus != light, "the chosen row is made anew");
+    QVERIFY2(focus == light, "the row chosen is the row the keyboard was on, not one made anew");
     QVERIFY2(QHFocusRing::shows(focus), "the keyboard that chose the row is still shown on it");
 
     // Chosen by a click instead, the row that comes takes the keyboard without the ring.
@@ -1231,6 +1233,175 @@ void tst_OnboardingContainer::aModelRowHoversWithTheKitsFill()
     later(fill);
     QCOMPARE(fill->strength(), 0.0);
     QVERIFY(hand(row(QStringLiteral("turbo-q5"))));
+}
+
+// The store reports a download's start, its progress, a wait for the connection, a failure and
+// its end while the pointer rests on the chosen row and the keyboard is on it: the rows stay the
+// same, so the fill stays full rather than fading in again, a press held across reports ends in a
+// click, and the keyboard and a reader keep their place; each row still shows its state as a
+// step opened on that state would.
+void tst_OnboardingContainer::theModelRowsStayUnderThePointerAndTheKeyboardAsADownloadGoes()
+{
+    const QList<OnboardingModel> catalogue = {
+        model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+        model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    const QString failure = QStringLiteral("The model could not be downloaded. Check your internet connection.");
+    const auto rowOf = [](QWidget *step, const QString &name) -> QAbstractButton * {
+        for (auto *b : step->findChildren<QAbstractButton *>())
+            if (b->property("modelName").toString() == name && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    const auto hover = [](QWidget *w) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(w, &enter);
+    };
+    const auto settle = [](Fixture &fixture, QHHoverFill *fill) {
+        fixture.clock.advance(std::chrono::milliseconds(500));
+        for (QHAnimator *animator : fill->findChildren<QHAnimator *>())
+            animator->tick();
+    };
+    // Where the state icon sits, clear of the focus ring at the row's edge.
+    const auto icon = [](QWidget *row) { return row->grab(QRect(12, 9, 22, 20)).toImage(); };
+
+    Fixture f;
+    f.services.models = catalogue;
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QPointer<QAbstractButton> balanced = rowOf(step, QStringLiteral("turbo-q5"));
+    QPointer<QAbstractButton> light = rowOf(step, QStringLiteral("base"));
+    QVERIFY(balanced && light);
+    balanced->setFocus(Qt::TabFocusReason);
+    auto *fill = balanced->findChild<QHHoverFill *>();
+    QVERIFY(fill);
+    hover(balanced);
+    settle(f, fill);
+    QCOMPARE(fill->strength(), 1.0);
+
+    using Phase = OnboardingModel::Phase;
+    struct Report {
+        const char *what;
+        std::optional<double> progress;
+        Phase phase;
+        bool downloaded;
+        bool failed;
+    };
+    const Report reports[] = {
+        {"starts", 0.0, Phase::downloading, false, false},
+        {"goes on", 0.4, Phase::downloading, false, false},
+        {"waits for the connection", 0.45, Phase::reconnecting, false, false},
+        {"fails", std::nullopt, Phase::downloading, false, true},
+        {"starts again", 0.0, Phase::downloading, false, false},
+        {"ends", std::nullopt, Phase::downloading, true, false},
+    };
+    for (const Report &report : reports) {
+        const auto apply = [&report, &failure](OnboardingModel &m) {
+            m.progress = report.progress;
+            m.phase = report.phase;
+            m.downloaded = report.downloaded;
+            m.failure = report.failed ? std::optional<QString>(failure) : std::nullopt;
+        };
+        apply(f.services.models[0]);
+        // A press on the chosen row held across the report ends in a click.
+        QSignalSpy clicked(balanced.data(), &QAbstractButton::clicked);
+        QTest::mousePress(balanced, Qt::LeftButton);
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(balanced && light, report.what);
+        QTest::mouseRelease(balanced, Qt::LeftButton);
+        QVERIFY2(clicked.size() == 1, report.what);
+        QVERIFY2(rowOf(step, QStringLiteral("turbo-q5")) == balanced, report.what);
+        QVERIFY2(rowOf(step, QStringLiteral("base")) == light, report.what);
+        QVERIFY2(balanced->hasFocus() && QHFocusRing::shows(balanced), report.what);
+        QVERIFY2(fill->isHovered() && fill->strength() == 1.0, report.what);
+        QVERIFY2(balanced->isEnabled(), report.what);
+        QVERIFY2(light->isEnabled() == !report.progress, report.what);
+        QVERIFY2(QAccessible::queryAccessibleInterface(balanced)->state().selected, report.what);
+
+        // The same state in a step opened on it, the pointer resting on the same row.
+        Fixture opened;
+        opened.services.models = catalogue;
+        apply(opened.services.models[0]);
+        opened.flow = std::make_unique<OnboardingFlow>(opened.defaults, opened.services, opened.clock, S::SpeechModel);
+        opened.view = std::make_unique<OnboardingContainerView>(*opened.flow, opened.clock);
+        opened.view->setAttribute(Qt::WA_DontShowOnScreen);
+        opened.view->resize(view.size());
+        opened.view->show();
+        auto *openedStep = opened.view->stepView()->findChild<OnboardingSpeechModelView *>();
+        QVERIFY(openedStep);
+        QAbstractButton *openedBalanced = rowOf(openedStep, QStringLiteral("turbo-q5"));
+        QAbstractButton *openedLight = rowOf(openedStep, QStringLiteral("base"));
+        QVERIFY(openedBalanced && openedLight);
+        hover(openedBalanced);
+        settle(opened, openedBalanced->findChild<QHHoverFill *>());
+        QVERIFY2(icon(balanced) == icon(openedBalanced), report.what);
+        QVERIFY2(icon(light) == icon(openedLight), report.what);
+    }
+    // A row that goes out of reach while the keyboard is on it hands the keyboard to the chosen
+    // row, not to whatever follows in the window.
+    light->setFocus(Qt::TabFocusReason);
+    f.services.models[0].progress = 0.0;
+    f.services.models[0].downloaded = false;
+    Q_EMIT f.services.readinessChanged();
+    QVERIFY(!light->isEnabled());
+    QVERIFY(balanced->hasFocus());
+    QVERIFY(QHFocusRing::shows(balanced));
+}
+
+// The status area and the model file's line are made anew only when what they offer changes:
+// Cancel held while the computer goes offline (and the model file's way on comes) still cancels,
+// and the keyboard on "Use a Model File…" stays on that button as the Download line comes to
+// name a model downloaded meanwhile.
+void tst_OnboardingContainer::theStatusControlsStayWhileWhatTheyDoStaysTheSame()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true),
+                         model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+    f.services.models[0].progress = 0.3;
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    const auto button = [&](const QString &text) -> QAbstractButton * {
+        for (auto *b : step->findChildren<QAbstractButton *>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    const auto report = [&] {
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QPointer<QAbstractButton> cancel = button(QStringLiteral("Cancel"));
+    QVERIFY(cancel);
+    QTest::mousePress(cancel, Qt::LeftButton);
+    f.services.models[0].offline = true;
+    f.services.models[0].phase = OnboardingModel::Phase::reconnecting;
+    report();
+    QVERIFY(cancel);
+    QCOMPARE(button(QStringLiteral("Cancel")), cancel.data());
+    QTRY_VERIFY(button(QStringLiteral("Use a Model File…")));
+    QVERIFY(texts(step).contains(QStringLiteral("This computer seems to be offline. Waiting for the connection to keep downloading…")));
+    QTest::mouseRelease(cancel, Qt::LeftButton);
+    QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
+
+    f.services.models[0].progress.reset();
+    f.services.models[0].offline = false;
+    report();
+    QTRY_VERIFY(button(QStringLiteral("Download")));
+    QPointer<QAbstractButton> useFile = button(QStringLiteral("Use a Model File…"));
+    QVERIFY(useFile);
+    useFile->setFocus(Qt::TabFocusReason);
+    f.services.models[1].downloaded = true;
+    report();
+    QVERIFY(texts(step).contains(QStringLiteral("Lightweight is already downloaded, so you can also continue.")));
+    QVERIFY(useFile);
+    QCOMPARE(button(QStringLiteral("Use a Model File…")), useFile.data());
+    QVERIFY(useFile->hasFocus());
 }
 
 void tst_OnboardingContainer::modelStepDownloads()

@@ -81,6 +81,23 @@ public:
                                       QHTextStyle::caption, QHColor::neutral500, this));
         row->addLayout(texts, 1);
     }
+    // The model's state as the store reports it now: the icon follows, and a reader hears
+    // the row turn selected or not.
+    void setState(bool downloaded, bool chosen)
+    {
+        if (downloaded == m_downloaded && chosen == m_chosen)
+            return;
+        const bool selectionChanged = chosen != m_chosen;
+        m_downloaded = downloaded;
+        m_chosen = chosen;
+        update();
+        if (selectionChanged) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     // A use case that wraps makes the row taller rather than losing its second line.
     bool hasHeightForWidth() const override { return true; }
@@ -148,6 +165,15 @@ std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, 
         if (m.name == name)
             return m;
     return std::nullopt;
+}
+
+// The model dictation uses now, else the first one on the computer.
+QString alreadyDownloaded(const QList<OnboardingModel> &models)
+{
+    const auto selected = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.selected; });
+    const auto downloaded = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.downloaded; });
+    const auto named = selected != models.cend() ? selected : downloaded;
+    return named != models.cend() ? named->displayName : QString();
 }
 
 } // namespace
@@ -262,21 +288,7 @@ void OnboardingSpeechModelView::rebuild()
         }
     }
     if (m_built && shown == m_builtModels && m_chosen == m_builtChosen && m_importFailure == m_builtFailure) {
-        const auto chosen = modelNamed(m_flow.services().speechModels(), m_chosen);
-        if (!chosen || !chosen->progress)
-            return;
-        if (m_progress)
-            m_progress->setProgress(*chosen->progress);
-        auto *caption = qobject_cast<ListText *>(m_caption.data());
-        const QString words = downloadingWords(*chosen);
-        if (caption && words != m_builtStatusWords) {
-            m_builtStatusWords = words;
-            caption->setText(words);
-            caption->setAccessibleName(words);
-            // Heard as it changes, beside the focus.
-            delete QHNoticeAnnouncement::of(caption);
-            QHNoticeAnnouncement::attach(caption, [words] { return words; })->wordsChanged();
-        }
+        followDownload();
         return;
     }
     const bool rebuilt = m_built;
@@ -284,17 +296,57 @@ void OnboardingSpeechModelView::rebuild()
     m_builtModels = shown;
     m_builtChosen = m_chosen;
     m_builtFailure = m_importFailure;
+
+    const QList<OnboardingModel> models = m_flow.services().speechModels();
+    bool anyDownloading = false;
+    for (const auto &m : models)
+        anyDownloading = anyDownloading || m.progress.has_value();
+    // The rows are made once for the list of models; a download's start, end or failure and a
+    // new choice only change the state each row shows.
+    QStringList rowsShown;
+    for (const OnboardingModel &m : rowOrder(models))
+        rowsShown << QStringList{m.name, m.displayName, m.useCase, m.recommended ? QStringLiteral("1") : QString()}.join(u'\n');
+    StatusShown statusShown{modelNamed(shown, m_chosen), QString()};
+    if (statusShown.chosen && statusShown.chosen->progress)
+        statusShown.chosen->offline = false;
+    if (statusOf(statusShown.chosen) == Status::notDownloaded)
+        statusShown.alreadyDownloaded = alreadyDownloaded(models);
+    const auto chosen = modelNamed(models, m_chosen);
+    // A model file the user has: the way on without a connection, also while a download
+    // waits for one.
+    const std::optional<QString> fileShown = anyDownloading && !(chosen && chosen->offline) ? std::nullopt
+                                                                                            : std::optional<QString>(m_importFailure);
+    const bool remakeRows = !m_card || rowsShown != m_builtRows;
+    const bool remakeStatus = remakeRows || !m_status || statusShown != m_builtStatus;
+    const bool remakeFile = remakeRows || fileShown != m_builtFile || (fileShown && !m_file);
+    m_builtRows = rowsShown;
+    m_builtStatus = statusShown;
+    m_builtFile = fileShown;
+    if (!remakeRows)
+        updateRows(models, anyDownloading);
+    if (!remakeStatus)
+        followDownload();
+    if (!remakeStatus && !remakeFile)
+        return;
+
     // The old build stays shown until the new one is, so the keyboard focus it holds has a place
     // to go: the same model's row, the status's control (Download becomes Cancel, Cancel
     // becomes Try Again), the model file's button, or else the chosen model's row.
     QList<QWidget *> old;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            old << w;
-        delete item;
+    for (int i = m_layout->count() - 1; i >= 0; --i) {
+        QWidget *w = m_layout->itemAt(i)->widget();
+        const bool stays = w && ((w == m_card && !remakeRows) || (w == m_status && !remakeStatus) || (w == m_file && !remakeFile));
+        if (stays)
+            continue;
+        if (w)
+            old.prepend(w);
+        delete m_layout->takeAt(i);
     }
     QWidget *focused = windowFocus(this);
     if (!focused || !isAncestorOf(focused))
+        focused = nullptr;
+    // Focus on a part that stays (a row while only the status changes) stays where it is.
+    if (focused && std::none_of(old.cbegin(), old.cend(), [focused](const QWidget *w) { return w == focused || w->isAncestorOf(focused); }))
         focused = nullptr;
     // A keyboard that was shown where it stood (Space chose a row, Return pressed Download) is
     // shown where it lands.
@@ -314,8 +366,8 @@ void OnboardingSpeechModelView::rebuild()
     const auto handOver = [&, this] {
         if (!focused || !holdsFocus(this))
             return;
-        // Only the new build is in the layout now; it shows at once rather than once the layout
-        // runs, so it can take the focus.
+        // Only the new parts are in the layout now, beside those that stay; they show at once
+        // rather than once the layout runs, so they can take the focus.
         QList<QWidget *> built;
         for (int i = 0; i < m_layout->count(); ++i) {
             if (QWidget *w = m_layout->itemAt(i)->widget()) {
@@ -351,39 +403,45 @@ void OnboardingSpeechModelView::rebuild()
             w->deleteLater();
         }
     });
-    const QList<OnboardingModel> models = m_flow.services().speechModels();
-    bool anyDownloading = false;
-    for (const auto &m : models)
-        anyDownloading = anyDownloading || m.progress.has_value();
 
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    bool firstRow = true;
-    for (const OnboardingModel &m : rowOrder(models)) {
-        if (!std::exchange(firstRow, false)) {
-            auto *divider = new QHBoxLayout;
-            divider->setContentsMargins(46, 0, 0, 0);
-            divider->addWidget(new QHDivider(list));
-            rows->addLayout(divider);
+    if (remakeRows) {
+        auto *list = new QWidget;
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        bool firstRow = true;
+        for (const OnboardingModel &m : rowOrder(models)) {
+            if (!std::exchange(firstRow, false)) {
+                auto *divider = new QHBoxLayout;
+                divider->setContentsMargins(46, 0, 0, 0);
+                divider->addWidget(new QHDivider(list));
+                rows->addLayout(divider);
+            }
+            auto *row = new ModelChoiceRow(m, m.name == m_chosen, m_flow.clock(), list);
+            row->setProperty("modelName", m.name);
+            row->setEnabled(!anyDownloading || m.name == m_chosen);
+            const QString name = m.name;
+            connect(row, &QAbstractButton::clicked, this, [this, name] { choose(name); });
+            rows->addWidget(row);
         }
-        auto *row = new ModelChoiceRow(m, m.name == m_chosen, m_flow.clock(), list);
-        row->setProperty("modelName", m.name);
-        row->setEnabled(!anyDownloading || m.name == m_chosen);
-        const QString name = m.name;
-        connect(row, &QAbstractButton::clicked, this, [this, name] { choose(name); });
-        rows->addWidget(row);
+        m_card = new QHCard(QHCard::Style::tertiary, 0, 12, list, this);
+        m_layout->insertWidget(0, m_card);
     }
-    m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 0, 12, list, this));
-    const auto chosen = modelNamed(models, m_chosen);
-    QWidget *status = statusArea(chosen, models, rebuilt);
-    status->setMinimumHeight(44);
-    m_layout->addWidget(status);
-    // A model file the user has: the way on without a connection, also while a download
-    // waits for one.
-    if (anyDownloading && !(chosen && chosen->offline))
-        return;
+    // In their places: the rows, the status area, the model file's line.
+    if (remakeStatus) {
+        m_status = statusArea(chosen, models, rebuilt);
+        m_status->setMinimumHeight(44);
+        m_layout->insertWidget(1, m_status);
+    }
+    if (remakeFile) {
+        m_file = fileShown ? fileArea() : nullptr;
+        if (m_file)
+            m_layout->addWidget(m_file);
+    }
+}
+
+QWidget *OnboardingSpeechModelView::fileArea()
+{
     auto *fileArea = new QWidget(this);
     fileArea->setObjectName(QStringLiteral("modelFile"));
     auto *fileColumn = new QVBoxLayout(fileArea);
@@ -408,7 +466,60 @@ void OnboardingSpeechModelView::rebuild()
         QHNoticeAnnouncement::attach(failure, [text = m_importFailure] { return text; });
         fileColumn->addWidget(failure);
     }
-    m_layout->addWidget(fileArea);
+    return fileArea;
+}
+
+void OnboardingSpeechModelView::updateRows(const QList<OnboardingModel> &models, bool anyDownloading)
+{
+    const QList<ModelChoiceRow *> rows = m_card->findChildren<ModelChoiceRow *>();
+    ModelChoiceRow *chosenRow = nullptr;
+    for (ModelChoiceRow *row : rows) {
+        const QString name = row->property("modelName").toString();
+        const auto model = modelNamed(models, name);
+        const bool chosen = name == m_chosen;
+        if (chosen)
+            chosenRow = row;
+        row->setState(model && model->downloaded, chosen);
+        // Rows come within reach before any goes out of it, so a keyboard on a row that is
+        // held back has the chosen one to go to.
+        if (!anyDownloading || chosen)
+            row->setEnabled(true);
+    }
+    if (!anyDownloading)
+        return;
+    // The chosen row, else (a file of the user's being copied in has none) the status area
+    // with its Cancel, which is remade only after the rows and then takes the keyboard on.
+    QWidget *successor = chosenRow;
+    for (int i = 0; !successor && i < m_layout->count(); ++i)
+        if (QWidget *w = m_layout->itemAt(i)->widget(); w && w->objectName() == QStringLiteral("modelStatus"))
+            successor = w;
+    for (ModelChoiceRow *row : rows) {
+        if (row == chosenRow || !row->isEnabled())
+            continue;
+        // Left to Qt, the keyboard would go on to whatever follows the row.
+        if (successor && holdsFocus(row))
+            handFocusOver(row, successor, QHFocusRing::shows(row) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        row->setEnabled(false);
+    }
+}
+
+void OnboardingSpeechModelView::followDownload()
+{
+    const auto chosen = modelNamed(m_flow.services().speechModels(), m_chosen);
+    if (!chosen || !chosen->progress)
+        return;
+    if (m_progress)
+        m_progress->setProgress(*chosen->progress);
+    auto *caption = qobject_cast<ListText *>(m_caption.data());
+    const QString words = downloadingWords(*chosen);
+    if (caption && words != m_builtStatusWords) {
+        m_builtStatusWords = words;
+        caption->setText(words);
+        caption->setAccessibleName(words);
+        // Heard as it changes, beside the focus.
+        delete QHNoticeAnnouncement::of(caption);
+        QHNoticeAnnouncement::attach(caption, [words] { return words; })->wordsChanged();
+    }
 }
 
 QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase phase)
@@ -511,13 +622,9 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         download->setAccessibleName(tr("Download %1").arg(chosen->displayName));
         connect(download, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
         line->addWidget(download, 0, Qt::AlignVCenter);
-        // The model dictation uses now, else the first one on the computer.
-        const auto ready = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.selected; });
-        const auto downloaded = std::find_if(models.cbegin(), models.cend(), [](const OnboardingModel &m) { return m.downloaded; });
-        const auto named = ready != models.cend() ? ready : downloaded;
-        const QString text = named != models.cend()
-            ? tr("%1 is already downloaded, so you can also continue.").arg(named->displayName)
-            : tr("Downloads %1.").arg(chosen->sizeText);
+        const QString already = alreadyDownloaded(models);
+        const QString text = !already.isEmpty() ? tr("%1 is already downloaded, so you can also continue.").arg(already)
+                                                : tr("Downloads %1.").arg(chosen->sizeText);
         line->addWidget(caption(text), 1, Qt::AlignVCenter);
         column->addLayout(line);
         break;

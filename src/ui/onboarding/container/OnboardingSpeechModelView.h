@@ -45,8 +45,15 @@ private:
     // What an import gave, now or once a waiting download gave way.
     void takeImport(const OnboardingModelImport &imported);
     void rebuild();
+    // The rows of a list whose models are as they were take each model's state in place: the
+    // row under the pointer keeps its fill, a press its button, the keyboard and a reader
+    // their place.
+    void updateRows(const QList<OnboardingModel> &models, bool anyDownloading);
+    // A running download's bar and the line under it, moved and rewritten in place.
+    void followDownload();
     // `heard`: what the area says now came up while the step was read, and a reader hears it.
     QWidget *statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models, bool heard);
+    QWidget *fileArea();
 
     OnboardingFlow &m_flow;
     QString m_chosen;
@@ -58,6 +65,22 @@ private:
     QList<OnboardingModel> m_builtModels;
     QString m_builtChosen;
     QString m_builtFailure;
+    // What the rows were made from (each model's name, words and badge), what the status area
+    // showed and the model file's line below it (none, or with the import's failure): each is
+    // made anew only when it changes.
+    QStringList m_builtRows;
+    struct StatusShown {
+        // A running download's progress, phase and offline word aside: its line follows them.
+        std::optional<OnboardingModel> chosen;
+        // The model already on the computer, which the Download line names.
+        QString alreadyDownloaded;
+        bool operator==(const StatusShown &) const = default;
+    };
+    StatusShown m_builtStatus;
+    std::optional<QString> m_builtFile;
+    QPointer<QWidget> m_card;
+    QPointer<QWidget> m_status;
+    QPointer<QWidget> m_file;
     // What the status area said when last built (a running download's line, the ready line).
     QString m_builtStatusWords;
     QPointer<ModelDownloadProgressView> m_progress;
