@@ -27,11 +27,10 @@ QString tr(const char *text)
     return QCoreApplication::translate("OnboardingScenes", text);
 }
 
+// The scenes' rounded rectangles have the kit's continuous corners, as their windows do.
 QPainterPath rounded(const QRectF &rect, double radius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
+    return QHShapeTokens::roundedRect(rect, radius);
 }
 
 // Text in a padded shape (12 across, 8 down); wraps within `maxWidth`. Answers the size.
