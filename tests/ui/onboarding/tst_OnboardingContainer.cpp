@@ -263,6 +263,7 @@ private Q_SLOTS:
     void permissionsTitleThanksOnceAllowed();
     void aHelpHintFadesIn();
     void theOptionalCardStandsApart();
+    void theOptionalCardKeepsItsTextsClearOfTheMark();
     void welcomeTitleIsLookedUpUnderItsKey();
     void practiceTextsAreLookedUpUnderTheirKeys_data();
     void practiceTextsAreLookedUpUnderTheirKeys();
@@ -2091,6 +2092,29 @@ void tst_OnboardingContainer::theOptionalCardStandsApart()
     const auto bottom = [rows](QWidget *w) { return w->mapTo(rows, QPoint(0, w->height())).y(); };
     QCOMPARE(top(cards.at(1)) - bottom(cards.at(0)), 8);
     QCOMPARE(top(optional) - bottom(cards.at(2)), 14);
+}
+
+// The flexible space before the card's "Allowed" mark has the row's 12 points on both sides of
+// its own 8: the texts wrap 32 points short of the mark, not 20.
+void tst_OnboardingContainer::theOptionalCardKeepsItsTextsClearOfTheMark()
+{
+    Fixture f;
+    f.services.permissions = {true, true, true, {}};
+    f.services.screenRecording = true;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    ListText *detail = nullptr;
+    for (ListText *text : rows->findChildren<ListText *>())
+        if (text->text().startsWith(QStringLiteral("So AI Enhancement")) && text->isVisibleTo(rows))
+            detail = text;
+    QVERIFY(detail);
+    auto *mark = detail->parentWidget()->findChild<OnboardingGrantedLabel *>();
+    QVERIFY(mark);
+    const int textEnd = detail->mapTo(rows, QPoint(detail->width(), 0)).x();
+    QCOMPARE(mark->mapTo(rows, QPoint()).x() - textEnd, 32);
 }
 
 namespace {

@@ -1133,6 +1133,9 @@ MeetingSummaryTab::Plan MeetingSummaryTab::planStaleNotice()
         line->addWidget(new SummaryLabel(tabText("You changed the transcript after these notes were written."),
                                          QHTextStyle{QHTextStyle::body.spec, 20, 0, false}, QHColor::neutral600),
                         1);
+        // At least 8 clear between the text and the button, with the row's 12 on both sides of
+        // it: Qt spaces a spacer item on one side only.
+        line->addSpacing(12);
         line->addSpacing(8);
         auto *update = new QHButton(tabText("Update Summary"),
                                     {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});

@@ -310,6 +310,9 @@ void OnboardingPermissionsView::rebuild()
         texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs."),
                                       QHTextStyle::caption, QHColor::neutral500, card));
         line->addLayout(texts, 1);
+        // At least 8 clear between the texts and the mark, with the row's 12 on both sides of
+        // it: Qt spaces a spacer item on one side only.
+        line->addSpacing(12);
         line->addSpacing(8);
         // The shared mark, short enough to leave the title its line and the detail its width.
         line->addWidget(new OnboardingGrantedLabel(card), 0, Qt::AlignVCenter);

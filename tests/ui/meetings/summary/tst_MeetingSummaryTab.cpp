@@ -671,6 +671,22 @@ private Q_SLOTS:
         QCOMPARE(rewrite.count(), 1);
     }
 
+    // The flexible space between the notice's words and its button has the row's 12 points on
+    // both sides of its own 8: the words wrap 32 points short of the button, not 20.
+    void theStaleNoticeKeepsItsWordsClearOfTheButton()
+    {
+        Tab t(false, true);
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *notice = t.tab->find(QStringLiteral("stale-notice"));
+        QVERIFY(notice);
+        auto *words = notice->findChild<SummaryLabel *>();
+        auto *update = notice->findChild<QHButton *>();
+        QVERIFY(words && update);
+        QCOMPARE(words->text(), QStringLiteral("You changed the transcript after these notes were written."));
+        QTRY_COMPARE(update->x() - (words->x() + words->width()), 32);
+    }
+
     // Stale notes offer to be written again only where that can start: not with AI notes off
     // or while a notes job is under way (the page shows the job then); while new notes are
     // written nothing can be edited. Once it can start, the offer comes and takes a press.
