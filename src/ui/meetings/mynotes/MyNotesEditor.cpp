@@ -53,6 +53,9 @@ MyNotesEditor::MyNotesEditor(MeetingDocument &document, MeetingCitedLineLookup l
     offerRow->setContentsMargins(12, 12, 12, 12);
     offerRow->setSpacing(12);
     offerRow->addWidget(new NotesText(offerText(), QHTextStyle::body, QHColor::neutral600, m_offer), 1, Qt::AlignVCenter);
+    // At least 8 clear between the text and the button, with the row's 12 on both sides of it:
+    // Qt spaces a spacer item on one side only.
+    offerRow->addSpacing(12);
     offerRow->addSpacing(8);
     QHButtonStyle style;
     style.variant = QHButtonStyle::Variant::secondary;

@@ -257,6 +257,26 @@ private Q_SLOTS:
         QVERIFY(hasContinuousCorners(editor.findChild<QWidget *>(QStringLiteral("rewriteOffer")), 12));
     }
 
+    // The offer's text keeps at least 8 clear of its button beside the row's 12 each side: it
+    // wraps at the width the row leaves it, not 12 wider.
+    void theOffersTextKeepsItsRoomFromTheButton()
+    {
+        NotesMeeting m;
+        FakePasteboard pasteboard;
+        MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
+        MyNotesEditor editor(*m.document, {}, m.f.clock, pasteboard, library);
+        editor.resize(700, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QWidget *offer = editor.findChild<QWidget *>(QStringLiteral("rewriteOffer"));
+        QVERIFY(offer);
+        offer->show();
+        auto *words = offer->findChild<NotesText *>();
+        auto *update = offer->findChild<QHButton *>();
+        QVERIFY(words && update);
+        QTRY_COMPARE(update->x() - (words->x() + words->width()), 32);
+    }
+
     void additionCitesWithTheNoteAnchor()
     {
         const MeetingUserNote note = userNote(QStringLiteral("Budget"), 10);
