@@ -264,11 +264,15 @@ private Q_SLOTS:
         NotesMeeting m;
         FakePasteboard pasteboard;
         MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
-        MyNotesEditor editor(*m.document, {}, m.f.clock, pasteboard, library);
-        editor.resize(700, 400);
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QWidget *offer = editor.findChild<QWidget *>(QStringLiteral("rewriteOffer"));
+        // In a window of its own, closed with all it holds.
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *editor = new MyNotesEditor(*m.document, {}, m.f.clock, pasteboard, library, &window);
+        column->addWidget(editor);
+        window.resize(700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *offer = editor->findChild<QWidget *>(QStringLiteral("rewriteOffer"));
         QVERIFY(offer);
         offer->show();
         auto *words = offer->findChild<NotesText *>();
