@@ -60,10 +60,12 @@ qsizetype MeetingNotepad::indexOf(const QUuid &id) const
 void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, const std::optional<QString> &title)
 {
     // The last edits of a meeting still go to its folder, not away (a finished meeting's only
-    // when its last save was refused).
-    if (m_savePending && m_meetingID) {
-        [[maybe_unused]] auto flushing = save(*m_meetingID, userNotes());
-    }
+    // when its last save was refused). They are sent once the notepad is on the next meeting: a
+    // store that answers at once must find the refusal owed to the earlier meeting, not taken
+    // for the current one's and then cleared here.
+    std::optional<std::pair<QUuid, std::vector<MeetingUserNote>>> last;
+    if (m_savePending && m_meetingID)
+        last.emplace(*m_meetingID, userNotes());
     m_pendingSave.reset();
     m_savePending = false;
     m_meetingID = meetingID;
@@ -72,6 +74,9 @@ void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, c
     m_lines = {Line{}};
     m_finished = false;
     m_finalSeconds = 0;
+    if (last) {
+        [[maybe_unused]] auto flushing = save(last->first, std::move(last->second));
+    }
     Q_EMIT changed();
 }
 
