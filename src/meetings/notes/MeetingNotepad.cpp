@@ -60,10 +60,12 @@ qsizetype MeetingNotepad::indexOf(const QUuid &id) const
 void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, const std::optional<QString> &title)
 {
     // The last edits of a meeting still go to its folder, not away (a finished meeting's only
-    // when its last save was refused).
-    if (m_savePending && m_meetingID) {
-        [[maybe_unused]] auto flushing = save(*m_meetingID, userNotes());
-    }
+    // when its last save was refused). They are sent once the notepad is on the next meeting: a
+    // store that answers at once must find the refusal owed to the earlier meeting, not taken
+    // for the current one's and then cleared here.
+    std::optional<std::pair<QUuid, std::vector<MeetingUserNote>>> last;
+    if (m_savePending && m_meetingID)
+        last.emplace(*m_meetingID, userNotes());
     m_pendingSave.reset();
     m_savePending = false;
     m_meetingID = meetingID;
@@ -72,6 +74,9 @@ void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, c
     m_lines = {Line{}};
     m_finished = false;
     m_finalSeconds = 0;
+    if (last) {
+        [[maybe_unused]] auto flushing = save(last->first, std::move(last->second));
+    }
     Q_EMIT changed();
 }
 
@@ -104,10 +109,43 @@ QCoro::Task<void> MeetingNotepad::finish(double seconds)
 
 QCoro::Task<void> MeetingNotepad::saveNow()
 {
-    if (!m_meetingID)
-        co_return;
-    auto saving = save(*m_meetingID, userNotes());
-    co_await std::move(saving);
+    // A disk that takes this meeting's lines may take an earlier meeting's refused ones too.
+    auto owed = saveOwedLines();
+    if (m_meetingID) {
+        auto saving = save(*m_meetingID, userNotes());
+        co_await std::move(saving);
+    }
+    co_await std::move(owed);
+}
+
+QCoro::Task<void> MeetingNotepad::saveOwedLines()
+{
+    QPointer<MeetingNotepad> self(this);
+    const QList<QUuid> owed = m_owedLines.keys();
+    for (const QUuid &id : owed) {
+        if (!self)
+            co_return;
+        const auto it = self->m_owedLines.constFind(id);
+        // Saved meanwhile, or a save of them is already on its way: no second copy in the queue.
+        if (it == self->m_owedLines.cend() || self->m_savingLines.value(id) > 0)
+            continue;
+        auto saving = self->save(id, *it);
+        co_await std::move(saving);
+    }
+}
+
+void MeetingNotepad::scheduleOwedRetry()
+{
+    if (m_owedRetryArmed)
+        return;
+    m_owedRetryArmed = true;
+    QPointer<MeetingNotepad> self(this);
+    m_owedRetry = m_clock->callAfter(kSaveDelay, this, [self] {
+        if (!self)
+            return;
+        self->m_owedRetryArmed = false;
+        [[maybe_unused]] auto saving = self->saveOwedLines();
+    });
 }
 
 QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> notes)
@@ -134,6 +172,7 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         if (MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound)
             || MeetingStore::is(written.error(), MeetingStore::StoreError::ReadOnly)) {
             qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, the meeting takes none:" << written.error().code;
+            self->m_owedLines.remove(id);
             co_return;
         }
         // A refused write (the disk full, say) is never reported as saved: the lines stay owed,
@@ -141,10 +180,21 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         if (!self->m_saveRefused)
             qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, trying again:" << written.error().code;
         self->m_saveRefused = true;
-        if (id == self->m_meetingID && !self->m_savePending)
-            self->scheduleSave();
+        if (id == self->m_meetingID) {
+            if (!self->m_savePending)
+                self->scheduleSave();
+        } else if (holdsText) {
+            // The notepad moved on to another meeting: these are that earlier meeting's last
+            // lines, and nothing else holds them. They wait here for the disk.
+            if (!self->m_owedLines.contains(id))
+                qCWarning(lcMeetingNotepad).noquote()
+                    << "Notepad lines of an earlier meeting not saved, trying again:" << written.error().code;
+            self->m_owedLines.insert(id, notes);
+            self->scheduleOwedRetry();
+        }
         co_return;
     }
+    m_owedLines.remove(id);
     if (m_saveRefused) {
         m_saveRefused = false;
         qCInfo(lcMeetingNotepad).noquote() << "Notepad lines saved again";
@@ -156,8 +206,11 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
 
 QCoro::Task<void> MeetingNotepad::savePending()
 {
-    if (!m_savePending)
+    if (!m_savePending) {
+        auto owed = saveOwedLines();
+        co_await std::move(owed);
         co_return;
+    }
     m_pendingSave.reset();
     m_savePending = false;
     auto saving = saveNow();

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QUuid>
 
@@ -22,7 +23,8 @@ namespace qh {
 // The lines the user types while a meeting is recorded: each stamped with the moment in the
 // meeting when it first held text, turned into the meeting's own notes and saved to
 // "user-notes.json" two seconds after the last change, and at once when the meeting ends; a write
-// the disk refuses is tried again after the same delay until one holds. Main thread.
+// the disk refuses is tried again after the same delay until one holds, also when the notepad has
+// moved on to the next meeting meanwhile. Main thread.
 class MeetingNotepad : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +56,16 @@ public:
     QCoro::Task<void> finish(double seconds);
     QCoro::Task<void> saveNow();
     void scheduleSave();
-    // An edit waits for its delayed save; savePending() runs that save now, for whoever waits.
-    bool hasPendingSave() const { return m_savePending; }
+    // An edit waits for its delayed save, or an earlier meeting's lines wait for a disk that
+    // refused them; savePending() runs those saves now, for whoever waits.
+    bool hasPendingSave() const { return m_savePending || !m_owedLines.isEmpty(); }
     QCoro::Task<void> savePending();
-    // Whether a save of lines that hold text is on its way to that meeting's folder (also after the
-    // notepad moved on to the next meeting).
-    bool isSaving(const QUuid &meetingID) const { return m_savingLines.value(meetingID) > 0; }
+    // Whether lines that hold text are on their way to that meeting's folder: a save of them runs,
+    // or they wait for another try after the disk refused them (also after the notepad moved on to
+    // the next meeting).
+    bool isSaving(const QUuid &meetingID) const { return m_savingLines.value(meetingID) > 0 || m_owedLines.contains(meetingID); }
+    // Earlier meetings whose last lines the disk refused, kept here until a save of them holds.
+    QList<QUuid> meetingsOwedLines() const { return m_owedLines.keys(); }
 
     std::vector<MeetingUserNote> userNotes() const;
     static std::optional<MeetingUserNote> userNote(const Line &line);
@@ -79,6 +85,10 @@ private:
     qsizetype indexOf(const QUuid &id) const;
     bool apply(Line &line, const QString &text);
     QCoro::Task<void> save(QUuid id, std::vector<MeetingUserNote> notes);
+    // Offers the lines of earlier meetings the disk refused again (after the save delay, with the
+    // next save of the current meeting, and on the ways out).
+    QCoro::Task<void> saveOwedLines();
+    void scheduleOwedRetry();
 
     MeetingStore *m_store;
     Clock *m_clock;
@@ -94,6 +104,11 @@ private:
     std::shared_ptr<void> m_pendingSave;
     bool m_savePending = false; // an edit waits for its delayed save
     QHash<QUuid, int> m_savingLines; // saves of non-empty lines under way, per meeting
+    // The last lines of meetings the notepad moved on from, whose save the disk refused. The user
+    // typed them: they stay here, not dropped, until a save holds or the meeting takes none.
+    QHash<QUuid, std::vector<MeetingUserNote>> m_owedLines;
+    std::shared_ptr<void> m_owedRetry;
+    bool m_owedRetryArmed = false;
 };
 
 } // namespace qh

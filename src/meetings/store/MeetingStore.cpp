@@ -288,6 +288,9 @@ std::optional<Json> MeetingStore::readFile(const QString &name, const QUuid &id,
     if (versioned && version && *version > 2)
         m_readOnly.insert(id);
     std::optional<Error> failure = value ? std::nullopt : std::optional<Error>(value.error());
+    // Whatever the caller asks of it, a notes file is readable only as a notes document.
+    if (!failure && name == kNotesFile)
+        failure = notesDocumentError(*value);
     if (!failure && validate)
         failure = validate(*value);
     if (!failure) {

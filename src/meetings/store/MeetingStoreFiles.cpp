@@ -1,5 +1,6 @@
 #include "meetings/store/MeetingStoreFiles.h"
 #include "core/StoredJson.h"
+#include "meetings/records/MeetingNotesDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,13 @@ Result<std::optional<qint64>> fileVersion(const meetingjson::Json &value)
 Result<meetingjson::Json> decodeJson(const QByteArray &bytes)
 {
     return json::decode(bytes);
+}
+
+std::optional<Error> notesDocumentError(const meetingjson::Json &value)
+{
+    if (auto document = MeetingNotesDocument::fromJson(value); !document)
+        return document.error();
+    return std::nullopt;
 }
 
 bool exists(const QString &path)

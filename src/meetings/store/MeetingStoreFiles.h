@@ -29,6 +29,10 @@ inline const QString kTrashFolder = QStringLiteral(".trash");
 // an object or the version is not an integer.
 Result<std::optional<qint64>> fileVersion(const meetingjson::Json &value);
 Result<meetingjson::Json> decodeJson(const QByteArray &bytes);
+// Why `value` is no notes document, as the notes' own readers decode one; none when it is one.
+// Every reader of the store judges a notes file by this one decoder, so that a file the meeting's
+// page cannot show is unreadable to the store too.
+std::optional<Error> notesDocumentError(const meetingjson::Json &value);
 
 bool exists(const QString &path);
 bool isDirectory(const QString &path);

@@ -14,16 +14,6 @@ using namespace meetingstore;
 
 namespace {
 
-// The least a notes document must hold for the store: the notes. Its version and generation are
-// read leniently, as the document itself reads them: a document of the first version has no
-// version, and a version or generation of the wrong type takes its default.
-std::optional<Error> validateNotes(const Json &value)
-{
-    if (!value.is_object() || !meetingjson::member(value, "notes"))
-        return meetingjson::decodeError(QStringLiteral("notes: no notes"));
-    return std::nullopt;
-}
-
 qint64 versionOf(const Json &value)
 {
     const Json *version = meetingjson::member(value, "version");
@@ -197,7 +187,7 @@ Result<std::pair<std::optional<Json>, MeetingEdits>> MeetingStore::notesAndEdits
     auto notes = decodeJson(*bytes);
     if (!notes)
         return notes.error();
-    if (auto invalid = validateNotes(*notes))
+    if (auto invalid = notesDocumentError(*notes))
         return *invalid;
     if (versionOf(*notes) >= 3)
         m_readOnly.insert(id);
@@ -276,7 +266,7 @@ Status MeetingStore::finishPendingNotesWrite(const QUuid &id)
     const Json *editsJson = meetingjson::member(*value, "edits");
     if (!notes || !editsJson)
         return meetingjson::decodeError(QStringLiteral("notes-write: notes or edits missing"));
-    if (auto invalid = validateNotes(*notes))
+    if (auto invalid = notesDocumentError(*notes))
         return *invalid;
     auto pendingEdits = MeetingEdits::fromJson(*editsJson);
     if (!pendingEdits)

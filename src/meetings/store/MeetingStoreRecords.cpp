@@ -3,7 +3,6 @@
 
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingCaptureJournal.h"
-#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/records/MeetingTitleRules.h"
 #include "meetings/store/MeetingStoreFiles.h"
 #include "meetings/store/MeetingStoreLogging.h"
@@ -26,8 +25,8 @@ Result<Json> decodeNotesDocument(const QByteArray &bytes)
     auto value = decodeJson(bytes);
     if (!value)
         return value.error();
-    if (auto document = MeetingNotesDocument::fromJson(*value); !document)
-        return document.error();
+    if (auto invalid = notesDocumentError(*value))
+        return *invalid;
     return *value;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/StoredJson.h"
+#include "meetings/records/MeetingNotesDocument.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QDir>
@@ -54,6 +55,20 @@ struct StoreFixture {
         store = std::make_unique<MeetingStore>(root(), clock, std::move(ports));
     }
 };
+
+// A notes document as the notes service stores it, whose notes give `title`: what the store takes
+// for a readable "notes.json" (a bare {"notes": ...} object is no notes document).
+inline meetingjson::Json notesDocument(const QString &title = QStringLiteral("Launch plan"),
+                                       const QString &generation = QStringLiteral("g1"))
+{
+    MeetingNotesDocument document;
+    document.generation = generation;
+    document.generatedAt = json::fromReferenceSeconds(800000100);
+    document.notes.language = QStringLiteral("en");
+    document.notes.title = title;
+    document.notes.overview = QStringLiteral("The budget for next year.");
+    return document.toJson();
+}
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {

@@ -104,7 +104,8 @@ private Q_SLOTS:
             file["meetings"] = Json::array();
         if (change == QLatin1String("notesWrite")) {
             Json write = Json::object();
-            write["notes"] = Json::parse(R"({"version":1,"notes":{"title":"From the notes"}})");
+            write["notes"] = notesDocument(QStringLiteral("From the notes"));
+            write["notes"].erase("version");
             write["edits"] = Json::object();
             QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), *meetingjson::encode(write)));
         }

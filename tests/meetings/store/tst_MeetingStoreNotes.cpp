@@ -13,14 +13,10 @@ namespace {
 
 const QUuid kJob = QUuid::fromString(QLatin1String("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
 
-Json notesDocument(const char *title = "Launch plan")
+// The notes of the job kJob.
+Json jobNotes(const QString &title = QStringLiteral("Launch plan"))
 {
-    Json notes = Json::object();
-    notes["version"] = 2;
-    notes["generation"] = json::uuidText(kJob).toStdString();
-    notes["notes"] = Json::object();
-    notes["notes"]["title"] = title;
-    return notes;
+    return test::notesDocument(title, json::uuidText(kJob));
 }
 
 MeetingRecord recordFile(StoreFixture &f, const QUuid &id)
@@ -64,11 +60,11 @@ private Q_SLOTS:
         StoreFixture f(ports);
         const QUuid id = f.create();
         QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-job.json")), QStringLiteral(R"({"id":"%1"})").arg(json::uuidText(kJob)).toUtf8()));
-        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, Json("Follow up"), Json(), kJob); });
+        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(jobNotes(), id, Json("Follow up"), Json(), kJob); });
         QVERIFY(saved.ok());
         QVERIFY((*saved)["carried"] == 1);
         QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-write.json"))));
-        QVERIFY(meetingjson::sameJson(Json::parse(readBytes(f.path(id, QStringLiteral("notes.json"))).toStdString()), notesDocument()));
+        QVERIFY(meetingjson::sameJson(Json::parse(readBytes(f.path(id, QStringLiteral("notes.json"))).toStdString()), jobNotes()));
         const MeetingRecord r = recordFile(f, id);
         QCOMPARE(r.notes, MeetingNotesState::Ready);
         QCOMPARE(r.title, QStringLiteral("Launch plan"));
@@ -77,12 +73,12 @@ private Q_SLOTS:
         QCOMPARE(f.call([](MeetingStore &s) { return s.loadIndex(); })->value(id).notes, MeetingNotesState::Ready);
 
         // The job file goes only for the exact job id.
-        auto lower = notesDocument();
+        auto lower = jobNotes();
         lower["generation"] = json::uuidText(kJob).toLower().toStdString();
         QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(lower)));
         QVERIFY(!f.call([&](MeetingStore &s) { return s.completeNotesJob(id, kJob); })->has_value());
         QVERIFY(QFileInfo::exists(f.path(id, QStringLiteral("notes-job.json"))));
-        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notesDocument())));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(jobNotes())));
         QVERIFY(f.call([&](MeetingStore &s) { return s.completeNotesJob(id, kJob); })->has_value());
         QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-job.json"))));
     }
@@ -102,7 +98,7 @@ private Q_SLOTS:
             QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-job.json")), job));
         const QStringList before = filesIn(f.store->meetingFolder(id));
         const QByteArray record = readBytes(f.path(id, QStringLiteral("meeting.json")));
-        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, {}, {}, kJob); });
+        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(jobNotes(), id, {}, {}, kJob); });
         QVERIFY(!saved.ok() && MeetingStore::isCancelled(saved.error()));
         QCOMPARE(filesIn(f.store->meetingFolder(id)), before);
         QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), record);
@@ -115,7 +111,7 @@ private Q_SLOTS:
         MeetingEdits edits;
         edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Ann"));
         Json write = Json::object();
-        write["notes"] = notesDocument();
+        write["notes"] = jobNotes();
         write["edits"] = edits.toJson();
         QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), *meetingjson::encode(write)));
         f.reopen();
@@ -132,7 +128,7 @@ private Q_SLOTS:
         StoreFixture f;
         const QUuid id = f.create();
         Json write = Json::object();
-        write["notes"] = notesDocument();
+        write["notes"] = jobNotes();
         write["notes"]["version"] = 3;
         write["edits"] = Json::object();
         const QByteArray bytes = *meetingjson::encode(write);
@@ -239,13 +235,78 @@ private Q_SLOTS:
         QVERIFY(meetingjson::sameJson(*f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("user-notes.json"), id); }), notes));
     }
 
+    // A notes file is readable to the store only as the notes' own readers decode it. One that
+    // is JSON with notes in it but no such document: the notes with their edits fail with the
+    // decoding error and leave it in place; a write-ahead file holding it is not applied (the
+    // read fails, nothing is written); the generic reader moves it aside, so the save that
+    // follows keeps what was there.
+    void undecodableNotesAreUnreadableToEveryReader_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("notes");
+        Json noDate = jobNotes();
+        noDate.erase("generatedAt");
+        Json textDate = jobNotes();
+        textDate["generatedAt"] = "yesterday";
+        Json numbered = jobNotes();
+        numbered["notes"]["overview"] = 42;
+        const std::pair<const char *, QByteArray> documents[] = {
+            {"only notes", QByteArray(R"({"version":2,"notes":{"title":"Budget review"}})")},
+            {"no generatedAt", *meetingjson::encode(noDate)},
+            {"generatedAt as text", *meetingjson::encode(textDate)},
+            {"overview a number", *meetingjson::encode(numbered)},
+        };
+        for (const QString reader : {QStringLiteral("notes and edits"), QStringLiteral("pending write"), QStringLiteral("generic reader")})
+            for (const auto &[name, bytes] : documents)
+                QTest::addRow("%s, %s", qPrintable(reader), name) << reader << bytes;
+    }
+    void undecodableNotesAreUnreadableToEveryReader()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, notes);
+        StoreFixture f;
+        const QUuid id = f.create();
+        if (reader == QLatin1String("notes and edits")) {
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), notes));
+            const auto read = f.call([&](MeetingStore &s) { return s.notesAndEdits(id); });
+            QVERIFY(!read.ok());
+            QVERIFY(json::isDecodeError(read.error()));
+            QCOMPARE(readBytes(f.path(id, QStringLiteral("notes.json"))), notes);
+        } else if (reader == QLatin1String("pending write")) {
+            Json write = Json::object();
+            write["notes"] = Json::parse(notes.toStdString());
+            write["edits"] = MeetingEdits().toJson();
+            const QByteArray bytes = *meetingjson::encode(write);
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), bytes));
+            const QByteArray record = readBytes(f.path(id, QStringLiteral("meeting.json")));
+            QVERIFY(!f.call([&](MeetingStore &s) { return s.record(id); }).ok());
+            QVERIFY(!f.call([&](MeetingStore &s) { return s.edits(id); }).ok());
+            QCOMPARE(readBytes(f.path(id, QStringLiteral("notes-write.json"))), bytes);
+            QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), record);
+            QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes.json"))));
+        } else {
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), notes));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable; moving it aside")));
+            QVERIFY(!f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("notes.json"), id); }));
+            QVERIFY(f.call([&](MeetingStore &s) { return s.writeFile(jobNotes(), QStringLiteral("notes.json"), id); }).ok());
+            const QDir folder(f.store->meetingFolder(id));
+            const QStringList copies = folder.entryList({QStringLiteral("notes.unreadable-*.json")}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readBytes(folder.filePath(copies.constFirst())), notes);
+            QVERIFY(meetingjson::sameJson(*f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("notes.json"), id); }),
+                                          jobNotes()));
+        }
+    }
+
     // Once a newer version's notes make a meeting read-only, none of its files is moved aside:
     // what this build cannot read may be what the newer one wrote.
     void readOnlyMeetingKeepsItsUnreadableFilesInPlace()
     {
         StoreFixture f;
         const QUuid id = f.create();
-        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), R"({"version":3})"));
+        Json newer = jobNotes();
+        newer["version"] = 3;
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(newer)));
         QVERIFY(f.call([&](MeetingStore &s) { return s.readFile(QStringLiteral("notes.json"), id); }));
         QVERIFY(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
         const QByteArray broken = "{{";
@@ -373,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(f.call([&](MeetingStore &s) { return s.updateUserNotes(id, notes, Json::array()); }).ok());
         QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("user-notes.json"))));
 
-        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notesDocument())));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(jobNotes())));
         auto after = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
         QVERIFY(!after.ok() && MeetingStore::is(after.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
     }
@@ -435,7 +496,7 @@ private Q_SLOTS:
         r.title = title;
         r.titleSource = MeetingTitleSource(source);
         QVERIFY(f.call([&](MeetingStore &s) { return s.writeRecord(id, r); }).ok());
-        QVERIFY(f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, Json(), Json(), std::nullopt); }).ok());
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveNotes(jobNotes(), id, Json(), Json(), std::nullopt); }).ok());
         const MeetingRecord saved = recordFile(f, id);
         QCOMPARE(int(saved.titleSource), expectedSource);
         QCOMPARE(saved.title, std::optional(expectedTitle));
@@ -446,7 +507,7 @@ private Q_SLOTS:
     {
         StoreFixture f;
         const QUuid id = f.create();
-        Json notes = notesDocument();
+        Json notes = jobNotes();
         notes["version"] = 3;
         QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notes)));
         QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
@@ -473,7 +534,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, value);
         StoreFixture f;
         const QUuid id = f.create();
-        Json notes = notesDocument();
+        Json notes = jobNotes();
         notes["generatedAt"] = 721692800;
         notes.erase(key.toStdString());
         if (!value.isEmpty())

@@ -19,18 +19,6 @@ void writeRecordFile(StoreFixture &f, const MeetingRecord &r, std::optional<QUui
     QVERIFY(writeBytes(f.path(folder.value_or(r.id), QStringLiteral("meeting.json")), *meetingjson::encode(*r.toJson())));
 }
 
-// A notes document as the notes service stores it, whose notes give `title`.
-Json notesDocument(const QString &title)
-{
-    MeetingNotesDocument document;
-    document.generation = QStringLiteral("g1");
-    document.generatedAt = json::fromReferenceSeconds(800000100);
-    document.notes.language = QStringLiteral("en");
-    document.notes.title = title;
-    document.notes.overview = QStringLiteral("The budget for next year.");
-    return document.toJson();
-}
-
 QByteArray encoded(const Json &value)
 {
     return *meetingjson::encode(value);
