@@ -132,7 +132,9 @@ private:
 
     QWidget *m_host;
     QWidget *m_divider;
-    QPointer<QHTabs> m_tabs;
+    // Held as a widget: the row's own destruction sends it events while it is a QHTabs no more,
+    // and a QPointer<QHTabs> read then casts it to what it has stopped being.
+    QPointer<QWidget> m_tabs;
 };
 
 } // namespace qh

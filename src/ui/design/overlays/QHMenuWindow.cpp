@@ -127,11 +127,15 @@ QHMenuWindow::QHMenuWindow(Clock &clock, QObject *parent)
     connect(m_popovers, &QHPopoverCenter::currentChanged, this, &QHMenuWindow::sync);
     connect(m_popovers, &QHPopoverCenter::submenusChanged, this, &QHMenuWindow::sync);
     // Left open, its popups would stand where no screen is (a monitor unplugged under the
-    // floating widget's menu), holding the pointer's grab out of sight.
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
-        if (m_open && screen == m_screen)
-            close();
-    });
+    // floating widget's menu), holding the pointer's grab out of sight. Under a plain core
+    // application (the design environment is built there too) there are no screens to watch, and
+    // qGuiApp would name an object that is no QGuiApplication.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
+            if (m_open && screen == m_screen)
+                close();
+        });
+    }
 }
 
 QHMenuWindow::~QHMenuWindow()
