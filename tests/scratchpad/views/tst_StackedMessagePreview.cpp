@@ -3,8 +3,10 @@
 #include "ScratchpadQuietDesktop.h"
 #include "motion/MotionCheck.h"
 
+#include "core/AppDefaults.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -139,6 +142,27 @@ private Q_SLOTS:
         QVERIFY(f.window.show(f.preview({QStringLiteral("b")})));
         QCOMPARE(calls.size(), 4);
         QCOMPARE(panels.last(), f.window.panel());
+    }
+
+    // The panel takes the look chosen when it is made and keeps it: a later change of the choice
+    // does not reach it.
+    void theLookIsTheChoiceWhenItIsMade()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("test"));
+        defaults.setValue(QString::fromLatin1(AppAppearances::settingKey), QStringLiteral("dark"));
+        QuietDesktop desktop;
+        StackedMessagePreviewWindow window{desktop, &defaults, [](QStringList, dictation::StackedMessagePreview) {}, [](QStringList) {}};
+        dictation::StackedMessagePreview p;
+        p.id = QUuid::createUuid();
+        p.messages = {QStringLiteral("a")};
+        QVERIFY(window.show(p));
+        auto *anchor = window.panel()->findChild<AppAppearanceAnchor *>();
+        QVERIFY(anchor);
+        QCOMPARE(anchor->choice(), AppAppearance::dark);
+        defaults.setValue(QString::fromLatin1(AppAppearances::settingKey), QStringLiteral("light"));
+        QCoreApplication::processEvents();
+        QCOMPARE(anchor->choice(), AppAppearance::dark);
     }
 
     // The panel opens with the keyboard at the end of the first message, so a correction can be

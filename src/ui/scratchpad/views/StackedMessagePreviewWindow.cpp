@@ -385,8 +385,10 @@ bool StackedMessagePreviewWindow::show(const dictation::StackedMessagePreview &p
     layout->addWidget(content);
     if (m_defaults) {
         new QHPointerPreference(*m_defaults, panel, panel);
+        // The choice as it stands when the preview is made: a short-lived panel, it keeps that
+        // look (under "system" it still follows the desktop's).
         auto *anchor = new AppAppearanceAnchor(panel);
-        anchor->followSetting(*m_defaults);
+        anchor->setChoice(AppAppearances::load(*m_defaults));
     }
 
     // The panel's top-left corner at the pointer, moved (and shrunk) into the screen's visible frame.
