@@ -30,7 +30,9 @@ class StatusIcon final : public QWidget {
 public:
     StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint)
     {
-        setFixedSize(20, 20);
+        // 20 wide for the column, as tall as the 18-point glyph: on the card, whose row is
+        // top-aligned, a taller frame would set the glyph lower than its point of padding.
+        setFixedSize(20, 18);
         // The title beside it says the same: no element of a reader's tree.
         qhLeaveOutOfAccessibleTree(this);
     }

@@ -801,6 +801,9 @@ void GeneralPaneTest::fnStatusIconIsOnlyDrawn()
         auto *title = view.findChild<ListText *>(QStringLiteral("fnTitle"));
         QVERIFY(title);
         QCOMPARE(icon->mapTo(&view, QPoint()).y(), title->mapTo(&view, QPoint()).y() + 1);
+        // The 18-point glyph itself, drawn centred in its frame, starts that one point lower:
+        // the frame is 20 wide and as tall as the glyph.
+        QCOMPARE(icon->mapTo(&view, QPoint()).y() + (icon->height() - 18) / 2.0, title->mapTo(&view, QPoint()).y() + 1.0);
         // The texts end the card's 12 of padding and the row's 12 before the space at its end.
         const auto *texts = view.findChild<FnStatusTexts *>();
         QVERIFY(texts);
