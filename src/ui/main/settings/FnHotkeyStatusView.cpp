@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessibleWidget>
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -469,9 +469,7 @@ void FnHotkeyStatusView::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).tint->resolve(QHDrawContext::of(this).appearance);
     fill.setAlphaF(0.1);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, fill);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill);
 }
 
 } // namespace qh
