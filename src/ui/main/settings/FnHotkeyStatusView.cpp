@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessibleWidget>
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -30,7 +30,9 @@ class StatusIcon final : public QWidget {
 public:
     StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint)
     {
-        setFixedSize(20, 20);
+        // 20 wide for the column, as tall as the 18-point glyph: on the card, whose row is
+        // top-aligned, a taller frame would set the glyph lower than its point of padding.
+        setFixedSize(20, 18);
         // The title beside it says the same: no element of a reader's tree.
         qhLeaveOutOfAccessibleTree(this);
     }
@@ -467,9 +469,7 @@ void FnHotkeyStatusView::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).tint->resolve(QHDrawContext::of(this).appearance);
     fill.setAlphaF(0.1);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, fill);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill);
 }
 
 } // namespace qh

@@ -26,6 +26,12 @@
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
@@ -344,6 +350,7 @@ private Q_SLOTS:
     void fnStatusTextsReadAsOneElement();
     void fnStatusIconIsOnlyDrawn_data();
     void fnStatusIconIsOnlyDrawn();
+    void fnStatusCardHasTheKitsCorners();
     void fnRowsNewButtonIsTabbedInPlace();
     void aNameSetAgainUnchangedIsNotTold_data();
     void aNameSetAgainUnchangedIsNotTold();
@@ -801,10 +808,43 @@ void GeneralPaneTest::fnStatusIconIsOnlyDrawn()
         auto *title = view.findChild<ListText *>(QStringLiteral("fnTitle"));
         QVERIFY(title);
         QCOMPARE(icon->mapTo(&view, QPoint()).y(), title->mapTo(&view, QPoint()).y() + 1);
+        // The 18-point glyph itself, drawn centred in its frame, starts that one point lower:
+        // the frame is 20 wide and as tall as the glyph.
+        QCOMPARE(icon->mapTo(&view, QPoint()).y() + (icon->height() - 18) / 2.0, title->mapTo(&view, QPoint()).y() + 1.0);
         // The texts end the card's 12 of padding and the row's 12 before the space at its end.
         const auto *texts = view.findChild<FnStatusTexts *>();
         QVERIFY(texts);
         QCOMPARE(view.width() - (texts->mapTo(&view, QPoint()).x() + texts->width()), 12 + 12);
+    }
+}
+
+// The tinted card's corners are the kit's continuous curve, as every other card's.
+void GeneralPaneTest::fnStatusCardHasTheKitsCorners()
+{
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::SystemActionRequired));
+    FnHotkeyStatusView view(*m_hotkeys, false, {}, *m_clock);
+    view.resize(520, 160);
+    QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(view.rect()), 8), QColor(0, 0, 0));
+    }
+    // The padding's corner holds nothing but the card: its coverage is the shape's, within what
+    // the tint's faint alpha can tell apart (a circular corner is 0.2 off where the edge bends).
+    const int opaque = qAlpha(drawn.pixel(12, 12));
+    QVERIFY(opaque > 0);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const double coverage = qAlpha(drawn.pixel(x, y)) / double(opaque);
+            const double shape = qAlpha(expected.pixel(x, y)) / 255.0;
+            QVERIFY2(std::abs(coverage - shape) < 0.1, qPrintable(QStringLiteral("corner pixel %1,%2: %3 drawn, %4 in the shape")
+                                                                       .arg(x).arg(y).arg(coverage).arg(shape)));
+        }
     }
 }
 
