@@ -258,7 +258,8 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (m_collapsed && m_attention > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(QHColor::destructive.resolve(context.appearance));
-        p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
+        // In the icon's top trailing corner, pushed 3 right and 2 up.
+        p.drawEllipse(QRectF(icon.right() - 8 + 3, icon.top() - 2, 8, 8));
     }
     QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     if (m_titleOpacity <= 0)
