@@ -376,7 +376,13 @@ void SidebarView::setCollapsed(bool collapsed)
 
 void SidebarView::setFullScreen(bool fullScreen)
 {
+    if (fullScreen == m_fullScreen)
+        return;
     m_fullScreen = fullScreen;
+    // The window's own change of size carries the wider column: it takes no spring of its own.
+    // Only a fold or unfold under way goes on to the new width.
+    if (!m_collapsed && !m_width->isRunning())
+        m_width->setValue(columnWidth());
     updateRows();
 }
 

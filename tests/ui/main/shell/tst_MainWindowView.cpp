@@ -1482,9 +1482,12 @@ void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
     window.setWindowState(Qt::WindowFullScreen);
     QVERIFY(view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 256);
+    // The column takes its width with the window, at once: only folding it is animated.
+    QCOMPARE(view->sidebar()->width(), 256);
     window.setWindowState(Qt::WindowNoState);
     QVERIFY(!view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 216);
+    QCOMPARE(view->sidebar()->width(), 216);
     layout->removeWidget(view.get());
     view->setParent(nullptr);
 }
