@@ -258,7 +258,8 @@ void SidebarRow::paintEvent(QPaintEvent *)
     if (m_collapsed && m_attention > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(QHColor::destructive.resolve(context.appearance));
-        p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
+        // In the icon's top trailing corner, pushed 3 right and 2 up.
+        p.drawEllipse(QRectF(icon.right() - 8 + 3, icon.top() - 2, 8, 8));
     }
     QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     if (m_titleOpacity <= 0)
@@ -375,7 +376,13 @@ void SidebarView::setCollapsed(bool collapsed)
 
 void SidebarView::setFullScreen(bool fullScreen)
 {
+    if (fullScreen == m_fullScreen)
+        return;
     m_fullScreen = fullScreen;
+    // The window's own change of size carries the wider column: it takes no spring of its own.
+    // Only a fold or unfold under way goes on to the new width.
+    if (!m_collapsed && !m_width->isRunning())
+        m_width->setValue(columnWidth());
     updateRows();
 }
 

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void choosingAMenuItem();
     void aLoneAltLeavesTheKeyboardInItsField();
     void sidebarBadgesAndAttention();
+    void theCollapsedRowsDotSitsInItsIconsTopTrailingCorner();
     void aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack();
     void pagesComeFromTheRegistry();
     void aPageSetsItsCardsBorder_data();
@@ -939,6 +940,31 @@ void MainWindowViewTest::sidebarBadgesAndAttention()
     QVERIFY(sidebar->settingsRow()->showsAttentionDot());
 }
 
+// Collapsed, a row that needs attention wears an 8 × 8 dot in its icon's top trailing corner,
+// pushed 3 right and 2 up: inside the corner, not centred on it (which would put it 4 further
+// out, against the row's edge).
+void MainWindowViewTest::theCollapsedRowsDotSitsInItsIconsTopTrailingCorner()
+{
+    auto view = makeView();
+    SidebarRow *row = view->sidebar()->settingsRow();
+    m_attention->setPermissions(false, true);
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    QVERIFY(row->showsAttentionDot());
+    QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    row->render(&image, {}, {}, QWidget::DrawChildren);
+    const QColor dot = QHColor::destructive.resolve(QHDrawContext::of(row).appearance);
+    // The icon's frame is 20 × 20, 8 in from the leading edge and centred.
+    const QRectF icon(8, (row->height() - 20) / 2.0, 20, 20);
+    const QRectF expected(icon.right() - 8 + 3, icon.top() - 2, 8, 8);
+    const auto at = [&image](QPointF p) { return image.pixelColor(p.toPoint()); };
+    QCOMPARE(at(expected.center()).rgb(), dot.rgb());
+    // Where a dot centred on the corner would reach, beyond the expected one, nothing is drawn.
+    const QPointF beyond(icon.right() + 3, icon.top() - 4);
+    QVERIFY(!expected.adjusted(-1, -1, 1, 1).contains(beyond));
+    QCOMPARE(at(beyond).alpha(), 0);
+}
+
 // The "New" badge nods once as it appears, and again when it reappears (the sidebar expanded
 // again); a window restored from the dock or another desktop shows it as it was, still.
 void MainWindowViewTest::aNewBadgeNodsWhenItAppearsNotWhenTheWindowComesBack()
@@ -1456,9 +1482,12 @@ void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
     window.setWindowState(Qt::WindowFullScreen);
     QVERIFY(view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 256);
+    // The column takes its width with the window, at once: only folding it is animated.
+    QCOMPARE(view->sidebar()->width(), 256);
     window.setWindowState(Qt::WindowNoState);
     QVERIFY(!view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 216);
+    QCOMPARE(view->sidebar()->width(), 216);
     layout->removeWidget(view.get());
     view->setParent(nullptr);
 }
