@@ -459,8 +459,13 @@ struct Watcher : QObject {
             forget(w);
             return;
         }
-        if (hiddenInWindow(w))
-            lost(w, it->held, QStringLiteral("hidden"));
+        unsigned what = it->held;
+        // Qt hands the focus on before it tells the widget that had it: one that goes as it hears
+        // its focus-out holds the keyboard no longer, and the reader follows the keyboard there.
+        if ((what & Focus) && QApplication::focusWidget() && QApplication::focusWidget() != w)
+            what &= ~unsigned(Focus | Reader);
+        if (what && hiddenInWindow(w))
+            lost(w, what, QStringLiteral("hidden"));
     }
 
     // The view that took `w` away: the nearest of our widgets that stays, above the part that went.

@@ -50,6 +50,30 @@ private:
     bool m_presented = false;
 };
 
+// A view whose field goes when its edit ends: hidden as it hears its focus-out, or at once.
+class EditRow final : public QWidget {
+    Q_OBJECT
+public:
+    EditRow() : field(new QLineEdit(this)), other(new QLineEdit(this))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        field->installEventFilter(this);
+    }
+    bool hidesOnFocusOut = false;
+    QLineEdit *field;
+    QLineEdit *other;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == field && event->type() == QEvent::FocusOut && hidesOnFocusOut)
+            field->hide();
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
 // A view whose actions button shows only while its menu is open.
 class Cell final : public QWidget {
     Q_OBJECT
@@ -840,6 +864,40 @@ private Q_SLOTS:
         cell.menu->setPresented(false);
         QVERIFY(cell.actions->isHidden());
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+    }
+
+    // Qt hands the focus on before it tells the widget that had it: a field that goes as it hears
+    // its focus-out (an edit ended by Tab) holds the keyboard no longer. One hidden while it holds
+    // the keyboard is a fault.
+    void aFieldHiddenAsItsFocusGoesIsNoFault_data()
+    {
+        QTest::addColumn<bool>("onFocusOut");
+        QTest::newRow("hidden as its focus-out comes") << true;
+        QTest::newRow("hidden while it holds the focus") << false;
+    }
+    void aFieldHiddenAsItsFocusGoesIsNoFault()
+    {
+        QFETCH(bool, onFocusOut);
+        sentinel_test::EditRow row;
+        row.show();
+        QVERIFY(shown(&row));
+        row.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row));
+        row.field->setFocus(Qt::OtherFocusReason);
+        QVERIFY(row.field->hasFocus());
+        sentinel::Capture capture;
+        row.hidesOnFocusOut = onFocusOut;
+        if (onFocusOut)
+            row.other->setFocus(Qt::TabFocusReason);
+        else
+            row.field->hide();
+        QVERIFY(row.field->isHidden());
+        if (onFocusOut) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            return;
+        }
+        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
+        QVERIFY2(capture.faults().constFirst().held.contains(QLatin1String("the keyboard focus")), qPrintable(capture.texts()));
     }
 
     // A fault of a view listed for this test is counted, not reported, and the line is met.
