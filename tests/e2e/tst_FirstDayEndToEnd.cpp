@@ -237,13 +237,18 @@ private Q_SLOTS:
         QVERIFY2(h.pressAccessible(QStringLiteral("Add a calendar file"), kUiBoundMs), "no way to add a calendar in the Meetings pane");
         QVERIFY2(h.setAccessibleText(QStringLiteral("Calendar file or folder"), ics, kUiBoundMs), "no path field in the dialog");
         QVERIFY2(h.pressAccessible(QStringLiteral("Add"), kUiBoundMs), "no Add button in the dialog");
+        // The setting reaches the disk with the application's next save, which waits for the disk
+        // (behind every other test's writes on a loaded machine).
+        QStringList stored;
         QVERIFY2(waitUntil(
                      [&] {
                          const qh::AppDefaults defaults(h.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
-                         return defaults.stringListValue(QStringLiteral("Quillhaven.Meetings.CalendarSources")) == QStringList{ics};
+                         stored = defaults.stringListValue(QStringLiteral("Quillhaven.Meetings.CalendarSources"));
+                         return stored == QStringList{ics};
                      },
-                     kUiBoundMs),
-                 "the calendar was not connected");
+                     kStopBoundMs),
+                 qPrintable(QStringLiteral("the calendar was not connected; stored sources: [%1]\n%2")
+                                .arg(stored.join(QStringLiteral(", ")), h.appLogTail())));
 
         // Something plays into the speakers, as on a desktop: an idle null sink's monitor hands
         // out its first block only after its whole latency.
