@@ -66,6 +66,15 @@ const QList<motion_check::Row> &sendMotion()
     return table;
 }
 
+// The preview's content laid out at the window's size, as the window shows it.
+void layOutAtContentSize(QWidget &view)
+{
+    view.resize(StackedMessagePreviewWindow::contentSize);
+    view.ensurePolished();
+    if (QLayout *layout = view.layout())
+        layout->activate();
+}
+
 } // namespace
 
 class tst_StackedMessagePreview : public QObject {
@@ -291,10 +300,7 @@ private Q_SLOTS:
     {
         StackedMessagePreviewModel model({QStringLiteral("One")}, std::nullopt);
         StackedMessagePreviewView view(&model, [] {}, [] {});
-        view.resize(StackedMessagePreviewWindow::contentSize);
-        view.ensurePolished();
-        if (QLayout *layout = view.layout())
-            layout->activate();
+        layOutAtContentSize(view);
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -313,10 +319,7 @@ private Q_SLOTS:
     {
         StackedMessagePreviewModel model({QStringLiteral("One")}, std::nullopt);
         StackedMessagePreviewView view(&model, [] {}, [] {});
-        view.resize(StackedMessagePreviewWindow::contentSize);
-        view.ensurePolished();
-        if (QLayout *layout = view.layout())
-            layout->activate();
+        layOutAtContentSize(view);
         const QRect send = view.sendButton()->geometry();
         QCOMPARE(send.height(), 36);
         QCOMPARE(send.left(), 16);

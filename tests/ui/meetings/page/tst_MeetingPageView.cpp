@@ -80,6 +80,14 @@ QList<int> rowsOf(const QImage &image, int x, int from, int to, const QColor &co
     return rows;
 }
 
+// The page shown at the window's usual size.
+bool shownAtWindowSize(QWidget &view)
+{
+    view.resize(1110, 700);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 } // namespace
 
 namespace {
@@ -442,9 +450,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
-        view.resize(1110, 700);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shownAtWindowSize(view));
         QHTabs *tabs = view.tabRow();
         QVERIFY(tabs);
         const QHAppearance look = QHDrawContext::of(&view).appearance;
@@ -469,9 +475,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
-        view.resize(1110, 700);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shownAtWindowSize(view));
         QHTabs *tabs = view.tabRow();
         QVERIFY(tabs);
         for (QHTabButton *button : tabs->buttons())
@@ -487,9 +491,7 @@ private Q_SLOTS:
         PageFixture p;
         MeetingDocument unread(p.id, *p.f.store, *p.f.people);
         MeetingPageView view(unread, std::nullopt, p.services(), p.pasteboard);
-        view.resize(1110, 700);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shownAtWindowSize(view));
         const QHAppearance look = QHDrawContext::of(&view).appearance;
         QCOMPARE(rowsOf(pageImage(view), view.width() - 4, 0, 300, QHColor::border.resolve(look)), QList<int>());
     }
