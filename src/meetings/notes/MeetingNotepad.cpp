@@ -154,12 +154,21 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
     const bool holdsText = !notes.empty();
     if (holdsText)
         ++m_savingLines[id];
-    auto writing = m_store->run([id, notes](MeetingStore &s) -> Status {
-        if (notes.empty()) {
-            s.removeFile(MeetingUserNote::fileName, id);
-            return {};
+    auto writing = m_store->run([id, notes, written = m_written](MeetingStore &s) -> Status {
+        // The lines go in over what this notepad last left in the folder: an edit made there
+        // meanwhile (on the meeting's page, while a refused write waited) is merged, not written
+        // over, and lines no one else touched go as the notepad has them.
+        const auto last = written->constFind(id);
+        const meetingjson::Json base = last != written->cend() ? *last : meetingjson::Json::array();
+        auto saved = s.updateUserNotes(id, base, MeetingUserNote::listToJson(notes));
+        if (!saved) {
+            // No folder holds no lines: an empty list is already where it belongs.
+            if (notes.empty() && MeetingStore::is(saved.error(), MeetingStore::StoreError::NotFound))
+                return {};
+            return saved.error();
         }
-        return s.writeFile(MeetingUserNote::listToJson(notes), MeetingUserNote::fileName, id);
+        written->insert(id, *saved);
+        return {};
     });
     const Status written = co_await std::move(writing);
     if (!self)

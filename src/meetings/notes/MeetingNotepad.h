@@ -108,6 +108,9 @@ private:
     // typed them: they stay here, not dropped, until a save holds or the meeting takes none.
     QHash<QUuid, std::vector<MeetingUserNote>> m_owedLines;
     std::shared_ptr<void> m_owedRetry;
+    // What the notepad's last save of each meeting left in its folder. Read and written only on
+    // the store's queue, where one meeting's saves run in their order.
+    std::shared_ptr<QHash<QUuid, meetingjson::Json>> m_written = std::make_shared<QHash<QUuid, meetingjson::Json>>();
     bool m_owedRetryArmed = false;
 };
 

@@ -2,6 +2,7 @@
 // and every one after it until the disk is given back), while the notepad moves on to the next
 // meeting: the earlier meeting's lines were typed by the user and must reach its folder.
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/transcript/MeetingUserNotesDraft.h"
 
 #include "../store/StoreFixture.h"
 #include "writefaults/WriteFaults.h"
@@ -23,11 +24,12 @@ const QUuid kNext(QStringLiteral("{0a9e2b44-6c1d-4f73-8e25-3b5d7f9a1e66}"));
 
 // A store with the two meetings, and a notepad on the first with two lines typed.
 struct Road {
-    std::unique_ptr<StoreFixture> fixture = std::make_unique<StoreFixture>();
+    std::unique_ptr<StoreFixture> fixture;
     QDateTime start = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
     std::unique_ptr<MeetingNotepad> pad;
 
-    Road()
+    explicit Road(MeetingStore::Ports ports = {})
+        : fixture(std::make_unique<StoreFixture>(std::move(ports)))
     {
         for (const QUuid &id : {kMeeting, kNext}) {
             if (!fixture->call([&](MeetingStore &s) { return s.createMeeting(id, json::fromReferenceSeconds(800000000), std::nullopt); }))
@@ -137,22 +139,27 @@ private Q_SLOTS:
             QTest::addRow("way out, %s", qPrintable(WriteFaults::errorName(error))) << QStringLiteral("way out") << error;
         }
     }
+    // The first write of the ending meeting's lines.
+    std::optional<WriteFaults::Unit> firstWriteOfTheEnd()
+    {
+        Road counting;
+        countFrom(counting);
+        m_faults.reset();
+        m_faults.setPhase(QStringLiteral("road"));
+        endAndMoveOn(counting);
+        settle(counting);
+        const QList<WriteFaults::Unit> units = m_faults.units();
+        if (units.isEmpty())
+            return std::nullopt;
+        return units.first();
+    }
+
     void owedLinesGoWithTheNextSaveAndOnTheWayOut()
     {
         QFETCH(QString, how);
         QFETCH(int, error);
-        std::optional<WriteFaults::Unit> first;
-        {
-            Road counting;
-            countFrom(counting);
-            m_faults.reset();
-            m_faults.setPhase(QStringLiteral("road"));
-            endAndMoveOn(counting);
-            settle(counting);
-            const QList<WriteFaults::Unit> units = m_faults.units();
-            QVERIFY(!units.isEmpty());
-            first = units.first();
-        }
+        const std::optional<WriteFaults::Unit> first = firstWriteOfTheEnd();
+        QVERIFY(first);
         Road road;
         countFrom(road);
         armOn(*first, error);
@@ -173,6 +180,36 @@ private Q_SLOTS:
         }
         QCOMPARE(road.storedTexts(kMeeting), kTyped);
         QVERIFY(!road.pad->isSaving(kMeeting));
+    }
+
+    // While the lines wait for the disk, the user writes on the earlier meeting's page (once the
+    // disk took writes again): the lines that land later join that edit, they do not write over it.
+    void anEditOnTheMeetingsPageMeanwhileIsKept()
+    {
+        const std::optional<WriteFaults::Unit> first = firstWriteOfTheEnd();
+        QVERIFY(first);
+        MeetingStore::Ports ports;
+        ports.mergeUserNotes = &MeetingUserNotesDraft::mergeJson;
+        Road road(std::move(ports));
+        countFrom(road);
+        armOn(*first, ENOSPC);
+        endAndMoveOn(road);
+        settle(road);
+        QVERIFY(m_faults.fired());
+        QCOMPARE(road.storedTexts(kMeeting), QStringList());
+        QVERIFY(road.pad->isSaving(kMeeting));
+
+        m_faults.release();
+        MeetingUserNote page;
+        page.id = QUuid::createUuid();
+        page.at = 3600;
+        page.text = QStringLiteral("typed on the page");
+        QVERIFY(road.fixture->call([&](MeetingStore &s) {
+            return s.updateUserNotes(kMeeting, meetingjson::Json::array(), MeetingUserNote::listToJson({page})).ok();
+        }));
+        road.fixture->clock.advance(MeetingNotepad::kSaveDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(!road.pad->isSaving(kMeeting), 10000);
+        QCOMPARE(road.storedTexts(kMeeting), kTyped + QStringList{page.text});
     }
 };
 
