@@ -54,7 +54,9 @@ MeetingsTitleRow::MeetingsTitleRow(QWidget *parent, const Clock &clock) : QWidge
     m_title->setHeading(true);
     m_title->setAccessibleName(tr("Meetings"));
     row->addWidget(m_title, 0, Qt::AlignVCenter);
-    row->addSpacing(16);
+    // The flexible gap is an item of the row, 8 from the title and 8 from the gear; Qt puts its
+    // spacing once across spacer items, so the fixed part carries the far side's 8.
+    row->addSpacing(16 + 8);
     row->addStretch(1);
 
     QHIconButtonStyle gear;

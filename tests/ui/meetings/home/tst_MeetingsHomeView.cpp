@@ -13,6 +13,7 @@
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/home/PastNotesSection.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
+#include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/rows/MeetingRow.h"
@@ -335,6 +336,19 @@ private Q_SLOTS:
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row.notesButtonWidget());
         QVERIFY(button);
         QCOMPARE(button->text(QAccessible::Description), description);
+    }
+
+    // At its narrowest the row keeps the flexible gap's 16 points, and its items 8 apart.
+    void theTitleRowsGapHoldsAtItsNarrowest()
+    {
+        MeetingsTitleRow row;
+        row.resize(row.minimumSizeHint().width(), row.sizeHint().height());
+        row.layout()->activate();
+        auto *title = row.findChild<PageText *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(title);
+        QCOMPARE(row.settingsButton()->geometry().left() - (title->geometry().right() + 1), 8 + 16 + 8);
+        QCOMPARE(row.searchButton()->geometry().left() - (row.settingsButton()->geometry().right() + 1), 8);
+        QCOMPARE(row.notesButtonWidget()->geometry().left() - (row.searchButton()->geometry().right() + 1), 8);
     }
 
     // The home gives the title row its notes state at every refresh; the notes button is renamed
