@@ -74,6 +74,8 @@ void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, c
     m_lines = {Line{}};
     m_finished = false;
     m_finalSeconds = 0;
+    // The log says a refusal once a meeting; an earlier meeting's lines are told apart.
+    m_saveRefused = false;
     if (last) {
         [[maybe_unused]] auto flushing = save(last->first, std::move(last->second));
     }
@@ -161,12 +163,8 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         const auto last = written->constFind(id);
         const meetingjson::Json base = last != written->cend() ? *last : meetingjson::Json::array();
         auto saved = s.updateUserNotes(id, base, MeetingUserNote::listToJson(notes));
-        if (!saved) {
-            // No folder holds no lines: an empty list is already where it belongs.
-            if (notes.empty() && MeetingStore::is(saved.error(), MeetingStore::StoreError::NotFound))
-                return {};
+        if (!saved)
             return saved.error();
-        }
         written->insert(id, *saved);
         return {};
     });
@@ -186,10 +184,10 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         }
         // A refused write (the disk full, say) is never reported as saved: the lines stay owed,
         // for the ways out and for a new try after the save delay, until one holds.
-        if (!self->m_saveRefused)
-            qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, trying again:" << written.error().code;
-        self->m_saveRefused = true;
         if (id == self->m_meetingID) {
+            if (!self->m_saveRefused)
+                qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, trying again:" << written.error().code;
+            self->m_saveRefused = true;
             if (!self->m_savePending)
                 self->scheduleSave();
         } else if (holdsText) {
@@ -204,7 +202,7 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         co_return;
     }
     m_owedLines.remove(id);
-    if (m_saveRefused) {
+    if (m_saveRefused && id == m_meetingID) {
         m_saveRefused = false;
         qCInfo(lcMeetingNotepad).noquote() << "Notepad lines saved again";
     }

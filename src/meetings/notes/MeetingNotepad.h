@@ -99,7 +99,7 @@ private:
     std::optional<QString> m_title;
     double m_finalSeconds = 0;
     qint64 m_savedCount = 0;
-    bool m_saveRefused = false; // the last write failed; said once in the log
+    bool m_saveRefused = false; // the current meeting's last write failed; said once in the log
     std::optional<QDateTime> m_meetingStart;
     std::shared_ptr<void> m_pendingSave;
     bool m_savePending = false; // an edit waits for its delayed save

@@ -383,7 +383,12 @@ Result<Json> MeetingStore::appendAskTurns(const Json &turns, const std::optional
 
 Result<Json> MeetingStore::updateUserNotes(const QUuid &id, const Json &base, const Json &notes)
 {
-    const Json stored = readFile(kUserNotesFile, id, validateUserNotes).value_or(Json::array());
+    // Only a file that is not there reads as no notes. One that could not be read (set aside as
+    // undecodable) tells nothing of another writer's change: the caller's list goes in whole, and
+    // the lines it saved before are not taken for deleted elsewhere.
+    const bool existed = exists(meetingFile(id, kUserNotesFile));
+    const std::optional<Json> read = readFile(kUserNotesFile, id, validateUserNotes);
+    const Json stored = read ? *read : existed ? base : Json::array();
     Json result = notes;
     if (!meetingjson::sameJson(stored, base))
         result = m_ports.mergeUserNotes ? m_ports.mergeUserNotes(base, notes, stored) : notes;

@@ -473,6 +473,49 @@ private Q_SLOTS:
         QVERIFY(meetingjson::sameJson(Json::parse(readBytes(path).toStdString()), mine));
     }
 
+    // Saved before, then unreadable: the next update writes its list whole, with the lines saved
+    // before, and keeps the unreadable file beside it. Only a file that is gone counts their absence.
+    void userNotesOverAnUnreadableFileAreNotMerged_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("cut short") << QByteArray("[{\"id\":\"0D6C8E0A-3B7E") << false;
+        QTest::newRow("a note without its time") << QByteArray(R"([{"id":"0D6C8E0A-3B7E-4F2C-9E51-6A1F2B3C4D5E","text":"x"}])")
+                                                 << false;
+        QTest::newRow("gone") << QByteArray() << true;
+    }
+    void userNotesOverAnUnreadableFileAreNotMerged()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, merged);
+        int merges = 0;
+        MeetingStore::Ports ports;
+        ports.mergeUserNotes = [&merges](const Json &, const Json &mine, const Json &) {
+            ++merges;
+            return mine;
+        };
+        StoreFixture f(ports);
+        const QUuid id = f.create();
+        const QString path = f.path(id, QStringLiteral("user-notes.json"));
+        const Json first = Json::array({note({})});
+        QVERIFY(f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), first); }).ok());
+        if (onDisk.isEmpty())
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(writeBytes(path, onDisk));
+        Json later = note({});
+        later["id"] = "6B2E4C1D-7F3A-4E5B-8C9D-0A1B2C3D4E5F";
+        const Json both = Json::array({note({}), later});
+        if (!merged)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable; moving it aside")));
+        const auto updated = f.call([&](MeetingStore &s) { return s.updateUserNotes(id, first, both); });
+        QVERIFY(updated.ok());
+        QCOMPARE(merges, merged ? 1 : 0);
+        QVERIFY(meetingjson::sameJson(Json::parse(readBytes(path).toStdString()), both));
+        const QStringList copies = QDir(f.store->meetingFolder(id)).entryList({QStringLiteral("user-notes.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(copies.size(), merged ? 0 : 1);
+    }
+
     // Saved notes title a meeting whose title was only detected; a title the user gave stays.
     void savedNotesTitleTheMeeting_data()
     {
