@@ -591,7 +591,9 @@ void UpcomingSection::rebuild()
     // Header: "Today" and the sync button.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 4);
-    header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignVCenter);
+    // The heading's line is its top 20 points (the 4 below belong to a day list): set on the
+    // row's foot, that line is centred on the 28-point sync button.
+    header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignBottom);
     Clock &clock = m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic();
     m_sync = new MeetingGlyphButton(QHIconName::refreshCw, tr("Sync calendar"),
                                     {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md}, nullptr, clock);

@@ -989,6 +989,43 @@ private Q_SLOTS:
         }
     }
 
+    // The day headings stand where their padding puts their 20-point line: the header's "Today"
+    // centred on the sync button beside it, a later day's 12 below the day before it and 4 above
+    // its first row. The heading widget brings the 4 below its line with it, so centring the
+    // widget rather than its line sets the title 2 points high.
+    void theDayHeadingsStandOnTheirPadding()
+    {
+        Card c(false, 0);
+        c.source.events = day(0, 1).events + day(1, 1).events;
+        (void)c.upcoming.refresh();
+        QTRY_COMPARE(count(c.upcoming.days()), 2);
+        QWidget window;
+        c.section->setParent(&window);
+        window.resize(560, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto top = [&](const QWidget *w) { return w->mapTo(c.section, QPoint(0, 0)).y(); };
+        const MeetingDayHeading *today = nullptr, *tomorrow = nullptr;
+        for (const MeetingDayHeading *heading : c.section->findChildren<MeetingDayHeading *>()) {
+            if (!heading->isVisibleTo(c.section))
+                continue;
+            if (heading->title() == QStringLiteral("Today"))
+                today = heading;
+            else if (heading->title() == QStringLiteral("Tomorrow"))
+                tomorrow = heading;
+        }
+        QVERIFY(today && tomorrow);
+        const MeetingGlyphButton *sync = c.section->syncButton();
+        QCOMPARE(top(sync), 16);
+        QCOMPARE(top(today) + 10, top(sync) + sync->height() / 2);
+        QCOMPARE(c.section->rows().size(), 2);
+        const QWidget *todaysRow = c.section->rows().at(0), *tomorrowsRow = c.section->rows().at(1);
+        QCOMPARE(tomorrow->mapTo(c.section, QPoint(0, 0)).x(), 8);
+        QCOMPARE(top(tomorrow), top(todaysRow) + todaysRow->height() + 12);
+        QCOMPARE(top(tomorrowsRow), top(tomorrow) + 20 + 4);
+    }
+
     void invitationUntilConnected()
     {
         ManualClock clock(kNow);
