@@ -975,6 +975,45 @@ private Q_SLOTS:
         QCOMPARE(nameless, QStringList());
     }
 
+    // The flexible space before the size button is an item of the bar like the others: 8 points
+    // stand on both sides of it when it has shrunk to nothing, so the tabs' room is the bar less
+    // 184 points and what stands before the space (the new-tab button, or a notice) ends 16
+    // points before the size button.
+    void theFlexibleSpaceKeepsItsGapsWhenFull_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("tabs wider than their room") << 399 << 5 << QString();
+        QTest::newRow("a notice longer than all the room")
+            << 500 << 2 << QStringLiteral("The rewrite would move unselected toggle content. Try a different selection.");
+    }
+    void theFlexibleSpaceKeepsItsGapsWhenFull()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, tabs);
+        QFETCH(QString, notice);
+        WindowFixture f;
+        for (int i = 0; i < tabs; ++i)
+            f.world.open(f.world.addNote(QStringLiteral("Groceries %1").arg(i), text(QStringLiteral("x")), i));
+        auto *bar = new ScratchpadTopBar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar->setWindowWidth(windowWidth);
+        bar->setGeometry(0, 0, windowWidth, 44);
+        bar->show();
+        QTRY_COMPARE(bar->tabStrip()->tabs().size(), tabs);
+        if (!notice.isEmpty()) {
+            f.world.model.showNotice(notice, true);
+            QTRY_VERIFY(bar->noticeView() && bar->noticeView()->isVisible());
+        }
+        bar->layout()->activate();
+        QWidget *beforeSpace = notice.isEmpty() ? static_cast<QWidget *>(bar->newTabButton()) : bar->noticeView();
+        QCOMPARE(bar->sizeButton()->geometry().left() - beforeSpace->geometry().right() - 1, 16);
+        if (notice.isEmpty())
+            QCOMPARE(bar->tabStrip()->width(), windowWidth - 184);
+        else
+            QCOMPARE(bar->tabStrip()->width(), 0);
+    }
+
     // A notice stays on one line: it takes the flexible space, then the tabs give way (the strip
     // scrolls in what is left), and only a text longer than all of that room is cut; the buttons
     // stay where they were.
@@ -986,7 +1025,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tabsGiveWay");
         const QString refused = QStringLiteral("The rewrite would move unselected toggle content. Try a different selection.");
         QTest::newRow("small window, long") << 500 << refused << true << true;
-        QTest::newRow("small window, past the space") << 500 << QStringLiteral("The note changed, so the transform wasn’t applied.")
+        QTest::newRow("small window, past the space") << 500 << QStringLiteral("The note changed, so the rewrite wasn’t applied.")
                                                       << false << true;
         QTest::newRow("small window, short") << 500 << QStringLiteral("Copied") << false << false;
         QTest::newRow("large window, long") << 920 << refused << false << false;

@@ -726,6 +726,10 @@ ScratchpadTopBar::ScratchpadTopBar(ScratchpadWindowModel *model, const Scratchpa
     m_layout->addWidget(new SidebarSlot(this));
     m_layout->addWidget(m_strip);
     m_layout->addWidget(m_newTab);
+    // The flexible space is one of the row's items: 8 points stand on both sides of it, also
+    // once it has shrunk to nothing. A box layout spaces only its widgets, so the gap before it
+    // is an item of its own.
+    m_layout->addSpacing(8);
     m_layout->addStretch(1);
     m_layout->addWidget(m_size);
     m_layout->addWidget(m_close);
@@ -803,7 +807,11 @@ void ScratchpadTopBar::placeNotice()
     for (int i = 0; i < m_layout->count(); ++i) {
         QLayoutItem *item = m_layout->itemAt(i);
         QWidget *part = item->widget();
-        if (!part || part->isHidden())
+        if (!part) {
+            used += item->sizeHint().width(); // the gap before the flexible space; the space itself is 0
+            continue;
+        }
+        if (part->isHidden())
             continue;
         ++parts;
         if (part != m_strip && part != m_notice)
