@@ -174,7 +174,9 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_header->onToggleSidebar = [this] { toggleSidebar(); };
     column->addWidget(m_header);
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 8, 8);
+    // The sidebar runs down to the window's bottom edge; only the page card stands 8 in from
+    // the right and bottom edges.
+    row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);
     m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
     m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
@@ -187,7 +189,10 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     row->addWidget(m_sidebar);
     m_pageCard = new PageSheet;
     m_pageCard->setObjectName(QStringLiteral("pageCard"));
-    row->addWidget(m_pageCard, 1);
+    auto *cardColumn = new QVBoxLayout;
+    cardColumn->setContentsMargins(0, 0, 0, 8);
+    cardColumn->addWidget(m_pageCard);
+    row->addLayout(cardColumn, 1);
     column->addLayout(row, 1);
 
     m_layer = new ModalLayer(this, m_clock);

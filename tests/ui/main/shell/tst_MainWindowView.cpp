@@ -1457,6 +1457,9 @@ void MainWindowViewTest::onAScreenSmallerThanTheDesignTheContentFitsItsWindow()
     QCOMPARE(view->size(), window);
     const QRect sidebar(view->sidebar()->mapTo(&host, QPoint(0, 0)), view->sidebar()->size());
     QVERIFY2(host.rect().contains(sidebar), qPrintable(QDebug::toString(sidebar)));
+    // The sidebar runs down to the window's bottom edge (its footer 12 above it); the margin
+    // below is the page card's alone.
+    QCOMPARE(sidebar.bottom(), window.height() - 1);
     // The page card keeps its 8-point margin to the window's right and bottom edges.
     const QWidget *card = view->findChild<QWidget *>(QStringLiteral("pageCard"));
     QVERIFY(card);
