@@ -72,6 +72,26 @@ private Q_SLOTS:
         QVERIFY(!HistoryMetricsArchive::fromJson(json::decode(R"({"wordCount":1,"timedWordCount":1,"minutes":1})").value()));
         QCOMPARE(json::encode(a.toJson()).value(), QByteArray(R"({"wordCount":10,"timedWordCount":5,"minutes":1.5,"days":["2025-03-01"]})"));
     }
+
+    // The identifiers beside the totals: an older file without them reads as none, one that
+    // does not read is left out, and the older reader still reads the file written with them.
+    void storedMetricsJson()
+    {
+        const QUuid id = QUuid::createUuid();
+        const StoredHistoryMetrics stored{{10, 5, 1.5, {"2025-03-01"}}, {id}};
+        const json::Json written = stored.toJson();
+        const auto back = StoredHistoryMetrics::fromJson(written);
+        QVERIFY(back);
+        QCOMPARE(back->archive, stored.archive);
+        QCOMPARE(back->archivedLiveIDs, stored.archivedLiveIDs);
+        QCOMPARE(HistoryMetricsArchive::fromJson(written), std::optional(stored.archive));
+
+        QVERIFY(StoredHistoryMetrics::fromJson(stored.archive.toJson())->archivedLiveIDs.isEmpty());
+        json::Json mixed = written;
+        mixed["archivedLiveIDs"].push_back("not an id");
+        QCOMPARE(StoredHistoryMetrics::fromJson(mixed)->archivedLiveIDs, stored.archivedLiveIDs);
+        QVERIFY(!StoredHistoryMetrics::fromJson(json::decode(R"({"archivedLiveIDs":[]})").value()));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_HistoryMetrics)

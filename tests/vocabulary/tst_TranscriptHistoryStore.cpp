@@ -337,22 +337,79 @@ private Q_SLOTS:
         store->deleteTranscript(live.id);
         QCOMPARE(store->overallMetrics().totalWordCount, 5);
 
-        // Back to keep: counted once, and what was dictated under none never reaches the disk.
+        // Back to keep: the list as it stands is written, its words still counted once.
         const HistoryTranscript another = transcript("six", start);
         (void)store->add(another);
-        store->setRetention(HistoryRetention::Keep);
-        store->waitForWrites();
+        QVERIFY(result(store->setRetention(HistoryRetention::Keep)));
         QCOMPARE(store->overallMetrics().totalWordCount, 6);
-        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(0));
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(1));
         QVERIFY(result(store->add(transcript("seven", start))));
         QCOMPARE(store->overallMetrics().totalWordCount, 7);
-        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(1));
-        store->clearHistory();
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(2));
+        QVERIFY(result(store->clearHistory()));
         QCOMPARE(store->overallMetrics().totalWordCount, 7);
-        store->waitForWrites(); // a relaunch reads both files only once the clear has written them
+        store.reset();
+        QCOMPARE(makeStore()->overallMetrics().totalWordCount, 7);
 
-        auto relaunched = makeStore();
-        QCOMPARE(relaunched->overallMetrics().totalWordCount, 7);
+        // What is dictated under none is gone after a relaunch.
+        store = makeStore();
+        store->setRetention(HistoryRetention::None);
+        (void)store->add(transcript("eight", start));
+        store.reset();
+        store = makeStore();
+        QVERIFY(store->transcripts().empty());
+        QCOMPARE(store->overallMetrics().totalWordCount, 8);
+    }
+
+    // A transcript dictated under none is archived at once; written to disk after the switch to
+    // keep, it must count once through a relaunch and however it later leaves the list.
+    void archivedWhileLiveCountsOnce_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::newRow("deleted") << "delete";
+        QTest::newRow("expired") << "expire";
+        QTest::newRow("cleared") << "clear";
+        QTest::newRow("pruned") << "prune";
+    }
+
+    void archivedWhileLiveCountsOnce()
+    {
+        QFETCH(QString, leaving);
+        auto store = makeStore();
+        (void)store->add(transcript("one two", start.addSecs(-10)));
+        store->setRetention(HistoryRetention::None);
+        const HistoryTranscript live = transcript("three four five", start);
+        (void)store->add(live);
+        QVERIFY(result(store->setRetention(HistoryRetention::Keep)));
+        QCOMPARE(store->overallMetrics().totalWordCount, 5);
+        store.reset();
+
+        store = makeStore();
+        QVERIFY(store->contains(live.id));
+        QCOMPARE(store->overallMetrics().totalWordCount, 5);
+        // The archive stays readable without the identifiers beside it.
+        QCOMPARE(HistoryMetricsArchive::fromJson(fileJson(metricsPath()))->wordCount, 5);
+
+        qint64 expected = 5;
+        if (leaving == QLatin1String("delete")) {
+            store->deleteTranscript(live.id);
+        } else if (leaving == QLatin1String("expire")) {
+            store->setRetention(HistoryRetention::Day);
+            m_clock->advance(std::chrono::seconds(86400 + 900));
+        } else if (leaving == QLatin1String("clear")) {
+            (void)store->clearHistory();
+        } else {
+            std::vector<HistoryTranscript> full = store->transcripts();
+            for (int i = 1; full.size() < size_t(TranscriptHistoryStore::historyLimit); ++i)
+                full.insert(full.begin(), transcript("word", start.addSecs(i)));
+            store->setTranscripts(full);
+            (void)store->add(transcript("new", start.addSecs(5000)));
+            expected += TranscriptHistoryStore::historyLimit; // the fillers and the new one
+        }
+        QVERIFY(!store->contains(live.id));
+        QCOMPARE(store->overallMetrics().totalWordCount, expected);
+        store.reset();
+        QCOMPARE(makeStore()->overallMetrics().totalWordCount, expected);
     }
 
     void restoredUnderNoneCountsOnce()

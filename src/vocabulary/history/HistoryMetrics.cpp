@@ -39,6 +39,31 @@ std::optional<HistoryMetricsArchive> HistoryMetricsArchive::fromJson(const json:
     return archive;
 }
 
+json::Json StoredHistoryMetrics::toJson() const
+{
+    json::Json object = archive.toJson();
+    QList<QUuid> ids(archivedLiveIDs.begin(), archivedLiveIDs.end());
+    std::sort(ids.begin(), ids.end()); // the same set writes the same bytes
+    json::Json array = json::Json::array();
+    for (const QUuid &id : ids)
+        array.push_back(json::fromUuid(id));
+    object["archivedLiveIDs"] = std::move(array);
+    return object;
+}
+
+std::optional<StoredHistoryMetrics> StoredHistoryMetrics::fromJson(const json::Json &object)
+{
+    auto archive = HistoryMetricsArchive::fromJson(object);
+    if (!archive)
+        return std::nullopt;
+    StoredHistoryMetrics stored{std::move(*archive), {}};
+    if (object.contains("archivedLiveIDs") && object.at("archivedLiveIDs").is_array())
+        for (const json::Json &element : object.at("archivedLiveIDs"))
+            if (const auto id = json::toUuid(element))
+                stored.archivedLiveIDs.insert(*id);
+    return stored;
+}
+
 qint64 wordCount(const QString &text)
 {
     return qint64(unicode::wordCount(text));

@@ -5,8 +5,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
@@ -25,6 +27,20 @@ struct HistoryMetricsArchive {
     bool operator==(const HistoryMetricsArchive &) const = default;
     json::Json toJson() const;
     static std::optional<HistoryMetricsArchive> fromJson(const json::Json &object);
+};
+
+// What "HistoryMetrics.json" holds: the archive and, beside it, the transcripts whose statistics
+// it counts although they may still be in the history (dictated while nothing was kept). Written
+// in one file, the totals and the identifiers they cover never disagree on disk, so such a
+// transcript is counted once after a relaunch too.
+struct StoredHistoryMetrics {
+    HistoryMetricsArchive archive;
+    QSet<QUuid> archivedLiveIDs;
+
+    json::Json toJson() const;
+    // A file without the identifiers (written before they were kept) reads as none; an
+    // identifier that does not read is left out rather than losing the totals.
+    static std::optional<StoredHistoryMetrics> fromJson(const json::Json &object);
 };
 
 // The calendar of the views: day boundaries in one time zone.

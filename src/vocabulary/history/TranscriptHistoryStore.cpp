@@ -168,10 +168,10 @@ bool TranscriptHistoryPersistence::writeNow(std::vector<HistoryTranscript> snaps
     return true;
 }
 
-QFuture<bool> TranscriptHistoryPersistence::writeMetrics(HistoryMetricsArchive archive, const QString &path)
+QFuture<bool> TranscriptHistoryPersistence::writeMetrics(StoredHistoryMetrics metrics, const QString &path)
 {
-    return m_executor->submit([archive = std::move(archive), path] {
-        const Status written = json::writeFile(path, archive.toJson());
+    return m_executor->submit([metrics = std::move(metrics), path] {
+        const Status written = json::writeFile(path, metrics.toJson());
         if (!written.ok())
             qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_metrics_save_failed")).add(QStringLiteral("error"), written.error().code);
         return written.ok();
@@ -203,9 +203,10 @@ TranscriptHistoryStore::TranscriptHistoryStore(const QString &filePath, AppDefau
 
     if (QFileInfo::exists(m_metricsPath)) {
         const Result<json::Json> root = json::readFile(m_metricsPath);
-        const auto archive = root.ok() ? HistoryMetricsArchive::fromJson(root.value()) : std::nullopt;
-        if (archive) {
-            m_metricsArchive = *archive;
+        auto stored = root.ok() ? StoredHistoryMetrics::fromJson(root.value()) : std::nullopt;
+        if (stored) {
+            m_metricsArchive = std::move(stored->archive);
+            m_archivedLiveIDs = std::move(stored->archivedLiveIDs);
         } else {
             // Lifetime totals must not be replaced by zeros: keep the file for the user.
             qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_metrics_unreadable"));
@@ -215,10 +216,20 @@ TranscriptHistoryStore::TranscriptHistoryStore(const QString &filePath, AppDefau
         m_derivedViewsCache.reset();
     }
 
-    if (m_retention == HistoryRetention::None)
+    if (m_retention == HistoryRetention::None) {
+        // Without a history file nothing archived before can come back into the list.
+        if (!QFileInfo::exists(m_filePath))
+            m_archivedLiveIDs.clear();
         (void)m_persistence->removeFile(m_filePath);
-    else
-        load();
+    } else if (load()) {
+        // The list is what the file holds: an identifier not in it will not return. (A file
+        // moved aside or kept unread may still hold them.)
+        QSet<QUuid> stillListed;
+        for (const HistoryTranscript &t : m_transcripts)
+            if (m_archivedLiveIDs.contains(t.id))
+                stillListed.insert(t.id);
+        m_archivedLiveIDs = std::move(stillListed);
+    }
     restartExpiry();
 }
 
@@ -259,10 +270,11 @@ void TranscriptHistoryStore::listChanged()
 }
 
 
-void TranscriptHistoryStore::load()
+// True when the list is what the history file holds (or there is none).
+bool TranscriptHistoryStore::load()
 {
     if (!QFileInfo::exists(m_filePath))
-        return;
+        return true;
     Result<json::Json> root = json::readFile(m_filePath);
     if (root.ok()) {
         json::Json &value = root.value();
@@ -286,7 +298,7 @@ void TranscriptHistoryStore::load()
                 setTranscripts(std::move(*list));
                 if (duplicates)
                     (void)save();
-                return;
+                return true;
             }
         }
         if (auto legacy = transcriptsFromArray(value)) {
@@ -294,12 +306,13 @@ void TranscriptHistoryStore::load()
             setTranscripts(std::move(*legacy));
             qCInfo(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_migrated")).add(QStringLiteral("version"), fileVersion);
             (void)save();
-            return;
+            return true;
         }
     }
     qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_load_failed"))
                                               .add(QStringLiteral("error"), root.ok() ? QStringLiteral("undecodable") : root.error().code);
     m_savesBlocked = !moveUnreadableFileAside(m_filePath, m_clock.wallNow().toUTC());
+    return false;
 }
 
 // Keeps the first transcript of each id, moving, so the list is neither copied nor measured twice.
@@ -333,13 +346,7 @@ QFuture<bool> TranscriptHistoryStore::save(std::optional<QUuid> traceID)
         return ready(false);
     }
     const qint64 sequence = ++m_persistenceSequence;
-    // Transcripts dictated while nothing was to be kept stay in memory only.
-    std::vector<HistoryTranscript> snapshot;
-    snapshot.reserve(m_transcripts.size());
-    for (const HistoryTranscript &t : m_transcripts)
-        if (!m_archivedLiveIDs.contains(t.id))
-            snapshot.push_back(t);
-    return m_persistence->write(std::move(snapshot), fileVersion, m_filePath, sequence, traceID);
+    return m_persistence->write(m_transcripts, fileVersion, m_filePath, sequence, traceID);
 }
 
 bool TranscriptHistoryStore::contains(const QUuid &id) const
@@ -396,13 +403,12 @@ void TranscriptHistoryStore::insertByDate(const HistoryTranscript &transcript)
 
 void TranscriptHistoryStore::archiveLeaving(const std::vector<HistoryTranscript> &leaving)
 {
+    // An archived transcript's identifier stays: the history file holds it until the next
+    // snapshot is written, and a relaunch before that must not count it again.
     std::vector<HistoryTranscript> toArchive;
-    for (const HistoryTranscript &t : leaving) {
-        if (m_archivedLiveIDs.contains(t.id))
-            m_archivedLiveIDs.remove(t.id);
-        else
+    for (const HistoryTranscript &t : leaving)
+        if (!m_archivedLiveIDs.contains(t.id))
             toArchive.push_back(t);
-    }
     archiveMetrics(toArchive);
 }
 
@@ -459,15 +465,16 @@ QFuture<bool> TranscriptHistoryStore::setRetention(HistoryRetention retention)
         for (const HistoryTranscript &t : m_transcripts)
             if (!m_archivedLiveIDs.contains(t.id))
                 notYetArchived.push_back(t);
-        archiveMetrics(notYetArchived);
-        // Every transcript of the list is now in the archive (a restored one must not count twice).
+        // Every transcript of the list is now in the archive (a restored one must not count
+        // twice); the identifiers go first so the archive is written with them.
         for (const HistoryTranscript &t : m_transcripts)
             m_archivedLiveIDs.insert(t.id);
+        archiveMetrics(notYetArchived);
         setTranscripts({});
         done = m_persistence->removeFile(m_filePath);
     } else {
-        // Transcripts archived while nothing was kept stay counted once: they remain in
-        // memory, excluded from the totals and from every snapshot.
+        // The list as it stands is written; what was archived while nothing was kept stays out
+        // of the totals by its identifier, which the archive's file holds.
         done = save();
     }
     restartExpiry();
@@ -555,7 +562,6 @@ void TranscriptHistoryStore::restore(const HistoryTranscript &transcript)
 QFuture<bool> TranscriptHistoryStore::clearHistory()
 {
     archiveLeaving(m_transcripts);
-    m_archivedLiveIDs.clear();
     setTranscripts({});
     return save();
 }
@@ -630,7 +636,7 @@ void TranscriptHistoryStore::persistMetrics()
         qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_metrics_save_refused"));
         return;
     }
-    (void)m_persistence->writeMetrics(m_metricsArchive, m_metricsPath);
+    (void)m_persistence->writeMetrics({m_metricsArchive, m_archivedLiveIDs}, m_metricsPath);
 }
 
 const TranscriptHistoryStore::DerivedViews &TranscriptHistoryStore::derivedViews(const QDateTime &asOf)

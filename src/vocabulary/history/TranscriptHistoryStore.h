@@ -35,7 +35,7 @@ public:
 
     QFuture<bool> write(std::vector<HistoryTranscript> snapshot, qint64 version, const QString &path, qint64 sequence,
                         std::optional<QUuid> traceID);
-    QFuture<bool> writeMetrics(HistoryMetricsArchive archive, const QString &path);
+    QFuture<bool> writeMetrics(StoredHistoryMetrics metrics, const QString &path);
     // Removes the history file after every write scheduled before; true when it is gone.
     QFuture<bool> removeFile(const QString &path);
     // The history file holds a newer version: the first write copies it aside before writing
@@ -142,7 +142,7 @@ Q_SIGNALS:
 
 private:
     void listChanged();
-    void load();
+    bool load();
     static qint64 removeDuplicates(std::vector<HistoryTranscript> &transcripts);
     QFuture<bool> save(std::optional<QUuid> traceID = std::nullopt);
     void insertByDate(const HistoryTranscript &transcript);
@@ -166,6 +166,9 @@ private:
     OverallMetrics m_overallMetrics;
     HistoryRetention m_retention = HistoryRetention::Keep;
     HistoryMetricsArchive m_metricsArchive;
+    // Transcripts whose statistics the archive already holds although they may be in the list:
+    // skipped by the totals and when they leave. Kept, with the archive, until a launch finds
+    // them gone from the history file, since the file may still hold them until then.
     QSet<QUuid> m_archivedLiveIDs;
     QHash<QUuid, std::pair<size_t, qint64>> m_wordCountCache;
     std::optional<HistoryCalendar> m_fixedCalendar;
