@@ -42,7 +42,7 @@ public:
     bool open = false;
     QString identifier() const override { return QStringLiteral("fake:gate"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float>, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag) override
+                                                      WhisperAbortFlagPtr flag, WorkPriority) override
     {
         ++started;
         while (!open && !flag->isAborted())
@@ -83,7 +83,7 @@ public:
     int finished = 0;
     QString identifier() const override { return QStringLiteral("fake:held"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag) override
+                                                      WhisperAbortFlagPtr flag, WorkPriority) override
     {
         const int call = ++calls;
         while (call == hold && !open && !flag->isAborted())
