@@ -170,7 +170,7 @@ private Q_SLOTS:
             auto abort = std::make_shared<WhisperAbortFlag>();
             abort->abort();
             auto transcribing =
-                (*engine)->transcribe(std::vector<float>(16000, 0.0f), MeetingLanguagePolicy(), 1.0, abort);
+                (*engine)->transcribe(std::vector<float>(16000, 0.0f), MeetingLanguagePolicy(), 1.0, abort, WorkPriority::UserInitiated);
             out = co_await std::move(transcribing);
         }(feature(), result));
         QVERIFY(result && !*result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkPriority.h"
 #include "speech/adapter/SpeechModelAdapter.h"
 
 #include <QString>
@@ -40,7 +41,8 @@ public:
     ParakeetTranscriber &operator=(const ParakeetTranscriber &) = delete;
 
     QCoro::Task<Result<void, Error>> prepare();
-    QCoro::Task<Result<Output, Error>> transcribe(std::vector<float> samples);
+    // The run's threads take `priority` (see WorkPriority).
+    QCoro::Task<Result<Output, Error>> transcribe(std::vector<float> samples, WorkPriority priority = WorkPriority::UserInitiated);
     QCoro::Task<void> release();
     bool isPrepared() const;
 

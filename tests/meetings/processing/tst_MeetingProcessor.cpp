@@ -42,7 +42,7 @@ public:
     bool open = false;
     QString identifier() const override { return QStringLiteral("fake:gate"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float>, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag) override
+                                                      WhisperAbortFlagPtr flag, WorkPriority) override
     {
         ++started;
         while (!open && !flag->isAborted())
@@ -74,6 +74,25 @@ public:
     QCoro::Task<void> release() override { co_return; }
 };
 
+// Answers every segment with the same words and keeps the priority of each call.
+class PriorityEngine final : public MeetingASREngine {
+public:
+    std::vector<WorkPriority> priorities;
+    QString identifier() const override { return QStringLiteral("fake:priority"); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
+                                                      WhisperAbortFlagPtr, WorkPriority priority) override
+    {
+        priorities.push_back(priority);
+        MeetingSegmentASR r;
+        const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
+        r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
+        r.text = said.join(' ');
+        r.language = QStringLiteral("en");
+        r.languageSource = QStringLiteral("fake");
+        co_return r;
+    }
+};
+
 // Answers every segment with the same words; the `hold`-th call (from 1) waits until `open`.
 class HeldEngine final : public MeetingASREngine {
 public:
@@ -83,7 +102,7 @@ public:
     int finished = 0;
     QString identifier() const override { return QStringLiteral("fake:held"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag) override
+                                                      WhisperAbortFlagPtr flag, WorkPriority) override
     {
         const int call = ++calls;
         while (call == hold && !open && !flag->isAborted())
@@ -999,6 +1018,25 @@ private Q_SLOTS:
         QCOMPARE(record(id).phase, MeetingPhase::Processing);
         QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Transcribing);
         QVERIFY(!journal(id)->lastErrorCode);
+    }
+
+    // The user waits for a meeting processed after a crash: every segment is transcribed at the
+    // user's priority, the one left pending on disk (queued by the restore, first) included.
+    void recoveryTranscribesAtTheUsersPriority()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        QVERIFY(writeRecords(m_store->meetingFolder(id), {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, {}, {},
+                                                                     MeetingSegmentRecord::Status::Pending)}));
+        auto engine = std::make_shared<PriorityEngine>();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        verifyDone(id);
+        QCOMPARE(engine->priorities.size(), size_t(2)); // the pending segment, and the far end's
+        QCOMPARE(engine->priorities, std::vector<WorkPriority>(2, WorkPriority::UserInitiated));
     }
 
     // The compression needs only the recorded tracks: it runs while the recogniser still holds

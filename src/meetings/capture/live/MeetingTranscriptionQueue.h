@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Result.h"
+#include "core/WorkPriority.h"
 #include "meetings/capture/AsyncStream.h"
 #include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
@@ -30,7 +31,9 @@ namespace qh {
 class MeetingTranscriptionQueue {
 public:
     using MakeEngine = std::function<QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>>()>;
-    enum class Priority { Utility, UserInitiated };
+    // The priority of the engine's work for a worker: utility at creation, raised when the user
+    // waits for the transcript.
+    using Priority = WorkPriority;
 
     MeetingTranscriptionQueue(QString folder, MakeEngine makeEngine, QStringList candidates, Clock &clock = SystemClock::monotonic());
     ~MeetingTranscriptionQueue();
@@ -46,6 +49,7 @@ public:
 
     void enqueue(const MeetingSegmentJob &job);
     void setPaused(bool paused);
+    // A worker keeps the priority it started with: this changes only workers started later.
     void setPriority(Priority priority);
     void finishInput();
     // Called with every record as the queue takes it (queued, attempted, transcribed, dropped,
