@@ -7,6 +7,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <functional>
 
 namespace qh::test {
 
@@ -39,9 +40,13 @@ public:
     std::optional<QUrl> pageURL;
     std::atomic<int> focusCount{0}, textCount{0}, wakeCount{0}, menuCount{0};
     TextRange beforeAsked, afterAsked; // the windows of the last text read
+    // Called as a focus or text read begins, with its name: a test holds the read there.
+    std::function<void(const char *read)> entering;
 
     FocusRead readFocus(qint32, double) override
     {
+        if (entering)
+            entering("readFocus");
         QMutexLocker lock(&mutex);
         const int i = focusCount++;
         return focusReads.at(std::min<int>(i, int(focusReads.size()) - 1));
@@ -57,6 +62,8 @@ public:
     }
     CaretTexts string(const FocusedField &, TextRange before, std::optional<TextRange>, TextRange after, double) override
     {
+        if (entering)
+            entering("string");
         ++textCount;
         QMutexLocker lock(&mutex);
         beforeAsked = before;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
         ax.texts = {};
         ax.pageURL.reset();
         ax.focusCount = ax.textCount = ax.wakeCount = 0;
+        ax.entering = {};
         policy = WritingContextPolicy{};
         secureInput = false;
         trusted = true;
@@ -159,6 +161,63 @@ private Q_SLOTS:
         QCOMPARE(ax.wakeCount.load(), 1); // a quick capture never wakes
         QCOMPARE(ax.focusCount.load(), 1);
     }
+    // A read that does not come back (the accessibility thread held by other work, a walk through
+    // a huge tree) holds no dictation: the capture goes on without it as after a time-out, makes
+    // no further accessibility call, and the next capture, whose reads wait behind it, does too.
+    void aReadThatDoesNotComeBackIsLeftBehind_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("stalled");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("fromScreen");
+        QTest::newRow("focus, terminal") << "org.gnome.Terminal" << "readFocus" << false << true;
+        QTest::newRow("focus, chromium") << "google-chrome" << "readFocus" << false << false;
+        QTest::newRow("text near the caret") << "thunderbird" << "string" << true << true;
+    }
+
+    void aReadThatDoesNotComeBackIsLeftBehind()
+    {
+        QFETCH(QString, app);
+        QFETCH(QString, stalled);
+        QFETCH(bool, field);
+        QFETCH(bool, fromScreen);
+        ax.focusReads = {FocusRead::focused(textField(1, 30))};
+        ax.texts = {QStringLiteral("typed "), QString(), QString()};
+        screenText = QStringLiteral("seen on the screen");
+        QSemaphore release;
+        std::atomic<bool> held = false;
+        ax.entering = [&](const char *read) {
+            if (stalled != QLatin1String(read))
+                return;
+            held = true;
+            release.tryAcquire(1, 10000); // a capture that waits for it fails here, never hangs
+            held = false;
+        };
+        DictationTargetCapture::Services s = services();
+        s.stepLimit = std::chrono::milliseconds(50);
+        DictationTargetCapture c(s);
+        std::optional<std::pair<bool, bool>> told; // read, field
+        const auto first = QCoro::waitFor(c.capture({4242, app}, true, [&](bool read, const std::optional<FocusedField> &f) {
+            told = {read, f.has_value()};
+        }));
+        const bool heldThroughFirst = held;
+        const auto second = QCoro::waitFor(c.capture({4242, app}, true));
+        const bool heldThroughSecond = held;
+        release.release(2);
+
+        QVERIFY(heldThroughFirst);
+        QVERIFY(heldThroughSecond);
+        QCOMPARE(told, std::optional(std::pair(true, field)));
+        QCOMPARE(first.field.has_value(), field);
+        QCOMPARE(ax.wakeCount.load(), 0);
+        QCOMPARE(first.context.has_value(), fromScreen);
+        if (fromScreen) {
+            QCOMPARE(first.context->source, InsertionContext::Source::Screen);
+            QCOMPARE(first.context->before, QStringLiteral("seen on the screen"));
+        }
+        QVERIFY(!second.field);
+    }
+
     // An Electron application is told by the resources beside its executable, also when it runs
     // sandboxed (Flatpak) and names its executable as its own mount namespace sees it.
     void electronIsToldByItsResources_data()

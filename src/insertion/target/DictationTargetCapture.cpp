@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <coroutine>
 
 #include <qcoro/qcorofuture.h>
 
@@ -31,6 +34,54 @@ auto DictationTargetCapture::onAX(F f) -> QFuture<decltype(f())>
 
 namespace {
 
+// Resumes its coroutine when the future finishes or when `limit` has passed on the clock,
+// whichever comes first; the other is then ignored.
+template<typename T>
+class FinishedOrLimit {
+public:
+    FinishedOrLimit(QFuture<T> future, Clock &clock, Duration limit)
+        : m_future(std::move(future)), m_clock(clock), m_limit(limit)
+    {
+    }
+
+    bool await_ready() const { return m_future.isFinished() || m_limit <= Duration::zero(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        struct Race {
+            std::coroutine_handle<> waiter;
+            bool settled = false;
+            std::shared_ptr<void> timer;
+        };
+        auto race = std::make_shared<Race>();
+        race->waiter = waiter;
+        auto *watcher = new QFutureWatcher<T>();
+        const auto settle = [race, watcher] {
+            if (race->settled)
+                return;
+            race->settled = true;
+            race->timer.reset(); // safe from inside the clock's own call
+            watcher->deleteLater();
+            race->waiter.resume();
+        };
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, settle);
+        race->timer = m_clock.callAfter(m_limit, watcher, settle);
+        watcher->setFuture(m_future);
+    }
+
+    std::optional<T> await_resume() const
+    {
+        if (!m_future.isFinished())
+            return std::nullopt;
+        return m_future.result();
+    }
+
+private:
+    QFuture<T> m_future;
+    Clock &m_clock;
+    Duration m_limit;
+};
+
 QString linkTarget(const QString &path)
 {
     char buffer[4096];
@@ -39,6 +90,12 @@ QString linkTarget(const QString &path)
 }
 
 } // namespace
+
+template<typename T>
+QCoro::Task<std::optional<T>> DictationTargetCapture::withinLimit(QFuture<T> step)
+{
+    co_return co_await FinishedOrLimit<T>(std::move(step), *m_services.clock, m_services.stepLimit);
+}
 
 bool DictationTargetCapture::isElectronApplication(qint32 pid)
 {
@@ -94,8 +151,14 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
 
     AXProviding *ax = m_services.ax;
     const double timeout = m_services.timeout;
-    auto firstRead = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
-    FocusRead read = co_await firstRead;
+    // A step that overran leaves the capture's worker held: what it still needs is left unread,
+    // as where the application does not answer.
+    bool overran = false;
+    const auto timedOut = [] { return FocusRead::unavailable(AXErrorCode::CannotComplete); };
+    auto firstRead = withinLimit(onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); }));
+    std::optional<FocusRead> firstAnswer = co_await firstRead;
+    overran = !firstAnswer;
+    FocusRead read = firstAnswer ? std::move(*firstAnswer) : timedOut();
 
     if (thorough && (!read.isFocused() || !read.field()->metrics) && m_services.policy().readsNearbyText) {
         const auto browser = browserEngine(appId);
@@ -107,12 +170,18 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
                 && !ApplicationTables::isPasswordManager(appId, application.program);
         else if (engine == AppEngine::Chromium)
             wake = !ApplicationTables::isPasswordManager(appId, application.program);
-        if (wake) {
-            auto woke = onAX([ax, pid, engine, timeout] { return ax->enableManualAccessibility(pid, engine, timeout); });
-            if (co_await woke) {
+        if (wake && !overran) {
+            auto woke = withinLimit(
+                onAX([ax, pid, engine, timeout] { return ax->enableManualAccessibility(pid, engine, timeout); }));
+            const std::optional<bool> woken = co_await woke;
+            overran = !woken;
+            if (woken.value_or(false)) {
                 co_await m_services.clock->sleep(m_services.wakeDelay);
-                auto secondRead = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
-                read = co_await secondRead;
+                auto secondRead = withinLimit(onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); }));
+                std::optional<FocusRead> secondAnswer = co_await secondRead;
+                overran = !secondAnswer;
+                if (secondAnswer) // else the first read stands, as when the wake did nothing
+                    read = std::move(*secondAnswer);
             }
         }
     }
@@ -141,10 +210,12 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
 
     const FocusedField field = *read.field();
     std::optional<QUrl> pageURL;
-    if (knownBrowser) {
+    if (knownBrowser && !overran) {
         const AXElement element = field.element;
-        auto urlRead = onAX([ax, element, timeout] { return ax->webPageURL(element, timeout); });
-        pageURL = co_await urlRead;
+        auto urlRead = withinLimit(onAX([ax, element, timeout] { return ax->webPageURL(element, timeout); }));
+        const std::optional<std::optional<QUrl>> url = co_await urlRead;
+        overran = !url;
+        pageURL = url.value_or(std::nullopt);
     }
     target.field = field;
     target.destination = Destination::classify(classifiedId, electron, read, pageURL);
@@ -154,13 +225,15 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
     target.contextGate = decision;
     const bool allowed = decision == ContextPrivacyGate::Decision::Allowed;
     target.sharesContextWithAI = allowed && policy.sharesNearbyTextWithAI;
-    if (allowed && field.metrics) {
+    if (allowed && field.metrics && !overran) {
         const auto windows = InsertionContext::readWindows(*field.metrics);
-        auto textsRead = onAX([ax, field, windows, timeout] {
+        auto textsRead = withinLimit(onAX([ax, field, windows, timeout] {
             return ax->string(field, windows.before, windows.selection, windows.after, timeout);
-        });
-        const CaretTexts texts = co_await textsRead;
-        target.context = InsertionContext::assemble(texts, *field.metrics, field.placeholder, target.destination.kind);
+        }));
+        const std::optional<CaretTexts> texts = co_await textsRead;
+        if (texts)
+            target.context =
+                InsertionContext::assemble(*texts, *field.metrics, field.placeholder, target.destination.kind);
     }
     if (thorough && allowed && target.sharesContextWithAI && policy.readsScreenText
         && (!target.context || target.context->isEmpty())) {

@@ -31,6 +31,11 @@ public:
         std::function<bool()> secureInputEnabled = [] { return false; };
         std::function<bool(qint32)> isElectron = [](qint32) { return false; };
         Duration wakeDelay = std::chrono::milliseconds(500);
+        // The longest one accessibility step may take, its wait for the accessibility thread
+        // included: each call there is bounded by `timeout`, but a walk of many calls, or other
+        // clients' work ahead of it, is not. A step that overruns reads as timed out, and the
+        // capture makes no further accessibility call.
+        Duration stepLimit = std::chrono::seconds(2);
         // Text read from the screen near the field (process, field frame, bottom band); the
         // dictation controller supplies the screen reader when reading the screen is allowed.
         std::function<QCoro::Task<std::optional<QString>>(qint32, std::optional<QRect>, bool)> readScreenText;
@@ -56,6 +61,10 @@ public:
 private:
     template<typename F>
     auto onAX(F f) -> QFuture<decltype(f())>;
+    // The step's result when it comes within the step limit; none after that (its work ends on
+    // its own, its result dropped).
+    template<typename T>
+    QCoro::Task<std::optional<T>> withinLimit(QFuture<T> step);
     Services m_services;
     std::unique_ptr<QThreadPool> m_axQueue;
 };

@@ -434,6 +434,11 @@ AtspiAXClient::~AtspiAXClient() = default;
 
 bool AtspiAXClient::isAvailable()
 {
+    // Once libatspi is connected its desktop is the registry's root, made without a call: the
+    // answer needs no job, so a caller (the main thread, at each dictation's start) never waits
+    // behind other clients' reads or an application that does not answer.
+    if (const std::optional<bool> known = AtspiThread::instance().connected())
+        return *known;
     return onAtspiThread([&]() -> bool {
         if (!ensureInitialised())
             return false;

@@ -83,6 +83,8 @@ struct AtspiThread::Private {
     std::thread::id id;
     // On the thread only.
     std::optional<bool> connected;
+    // connect()'s answer for other threads: -1 before it ran, else 0 or 1.
+    std::atomic<int> published{-1};
     DBusConnection *bus = nullptr;
 
     struct JobSource {
@@ -308,6 +310,7 @@ bool AtspiThread::connect()
     DBusConnection *bus = atspi_get_a11y_bus();
     if (!bus) {
         d->connected = false;
+        d->published = 0;
         return false;
     }
     // Before libatspi's own filter, which atspi_init adds: filters run in the order they came.
@@ -324,7 +327,16 @@ bool AtspiThread::connect()
     d->connected = status == 0 || status == 1;
     if (*d->connected)
         d->bus = dbus_connection_ref(bus);
+    d->published = *d->connected ? 1 : 0;
     return *d->connected;
+}
+
+std::optional<bool> AtspiThread::connected() const
+{
+    const int state = d->published;
+    if (state < 0)
+        return std::nullopt;
+    return state == 1;
 }
 
 } // namespace qh

@@ -61,6 +61,8 @@ public:
     // On this thread: connects libatspi to the accessibility bus on the first call and keeps
     // it here; false where the bus cannot be reached (then for the life of the process).
     bool connect();
+    // What connect() answered, on any thread without waiting for a job; none before it ran.
+    std::optional<bool> connected() const;
 
 private:
     AtspiThread();

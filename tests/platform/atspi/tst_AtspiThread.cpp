@@ -16,6 +16,7 @@
 #include "../../meetings/speakers/StandinCallWindow.h"
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -129,6 +130,27 @@ private Q_SLOTS:
             p->waitForFinished(5000);
         }
         m_processes.clear();
+    }
+
+    // Whether the bus is there is asked on the main thread at each dictation's start: once it is
+    // known, the answer waits for no job, so a job that holds the thread (an application that does
+    // not answer, a long walk) never holds the main thread too.
+    void availabilityWaitsForNoJob()
+    {
+        AtspiThread &thread = AtspiThread::instance();
+        QCOMPARE(thread.connected(), std::optional(true)); // initTestCase connected
+        QSemaphore release;
+        std::atomic<bool> held = true;
+        thread.post([&] {
+            release.tryAcquire(1, 10000); // a caller that waits for it fails here, never hangs
+            held = false;
+        });
+        const bool available = AtspiAXClient::isAvailable();
+        const bool whileHeld = held;
+        release.release();
+        thread.run([] {}); // the held job has ended before its locals go
+        QVERIFY(available);
+        QVERIFY(whileHeld);
     }
 
     // Jobs from any thread run there, one at a time and in order; a job's own calls run at once
