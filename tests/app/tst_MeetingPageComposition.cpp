@@ -870,8 +870,8 @@ private Q_SLOTS:
     }
 
     // What the notepad saves for the open meeting (its last lines land as the recording ends)
-    // shows in My Notes without opening the page again. Last: the notepad's save replaces the
-    // meeting's notes.
+    // shows in My Notes without opening the page again, beside the notes the page held. Last:
+    // the notepad's save adds to the meeting's notes.
     void myNotesShowWhatTheNotepadSaved()
     {
         MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
@@ -894,7 +894,8 @@ private Q_SLOTS:
         // The reload reads the meeting's files on the store's thread: a slow build takes its time.
         QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
         QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(line));
-        QVERIFY(!inTab<MyNotesEditor>(page)->row(noteID));
+        // The notepad's lines join what the page held: its save does not write over them.
+        QVERIFY(inTab<MyNotesEditor>(page)->row(noteID));
     }
 };
 

@@ -62,6 +62,19 @@ private:
     std::shared_ptr<PulseConnection> m_connection;
     QProcess m_player;
 
+    // Something plays on the speakers until it is stopped, however long the run takes (a
+    // recording would end). The player of before may still be going, its server gone under it:
+    // it is ended first, or the new one would not start.
+    bool playOnSpeakers()
+    {
+        if (m_player.state() != QProcess::NotRunning) {
+            m_player.kill();
+            m_player.waitForFinished();
+        }
+        m_player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=speakers"), QStringLiteral("/dev/zero")});
+        return m_player.waitForStarted();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -72,8 +85,7 @@ private Q_SLOTS:
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         test::pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"), QStringLiteral("0")});
         // Something must be playing for the service to act.
-        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
-        QVERIFY(m_player.waitForStarted());
+        QVERIFY(playOnSpeakers());
         QTRY_VERIFY(!test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty());
     }
 
@@ -173,8 +185,7 @@ private Q_SLOTS:
         test::pactl({QStringLiteral("unload-module"), module});
         test::pactl({QStringLiteral("unload-module"), restoreModule});
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
-        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
-        QVERIFY(m_player.waitForStarted());
+        QVERIFY(playOnSpeakers());
         QTRY_VERIFY(!test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty());
     }
 
@@ -232,8 +243,7 @@ private Q_SLOTS:
         QVERIFY(!speakersMuted());
 
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
-        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
-        QVERIFY(m_player.waitForStarted());
+        QVERIFY(playOnSpeakers());
     }
 };
 
