@@ -209,6 +209,21 @@ void QHIconButton::setIconStrokeOverride(std::optional<double> width)
     update();
 }
 
+void QHIconButton::setIconColorOverride(const QHColorValue *color)
+{
+    m_iconColorOverride = color;
+    update();
+}
+
+QColor QHIconButton::drawnIconColor() const
+{
+    const QHAppearance appearance = QHDrawContext::of(this).appearance;
+    if (m_iconColorOverride)
+        return m_iconColorOverride->resolve(appearance);
+    const double h = isEnabled() ? highlightAmount() : 0;
+    return mixColors(m_style.iconColor(appearance, false), m_style.iconColor(appearance, true), h);
+}
+
 double QHIconButton::drawnIconSize() const
 {
     return m_iconSizeOverride.value_or(m_style.iconSize());
@@ -316,7 +331,7 @@ void QHIconButton::paintEvent(QPaintEvent *)
     const QColor fill = mixColors(m_style.fillColor(context.appearance, false), m_style.fillColor(context.appearance, true), h);
     if (fill.alpha() > 0)
         painter.fillPath(m_style.shapePath(box), fill);
-    const QColor ink = mixColors(m_style.iconColor(context.appearance, false), m_style.iconColor(context.appearance, true), h);
+    const QColor ink = drawnIconColor();
     const double iconSize = drawnIconSize();
     const double stroke = drawnIconStroke();
     QHIcon::paint(painter, box, m_icon, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);

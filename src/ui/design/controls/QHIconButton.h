@@ -66,9 +66,12 @@ public:
     void setIconSizeOverride(std::optional<double> size);
     // Likewise its stroke; none takes the style's, or the surrounding one.
     void setIconStrokeOverride(std::optional<double> width);
-    // The icon's size and stroke as drawn now.
+    // A label that carries its own colour keeps it in every state; none takes the variant's.
+    void setIconColorOverride(const QHColorValue *color);
+    // The icon's size, stroke and colour as drawn now.
     double drawnIconSize() const;
     double drawnIconStroke() const;
+    QColor drawnIconColor() const;
 
     bool isHovered() const;
     bool isHighlighted() const;
@@ -98,6 +101,7 @@ private:
     QHIconButtonStyle m_style;
     std::optional<double> m_iconSizeOverride;
     std::optional<double> m_iconStrokeOverride;
+    const QHColorValue *m_iconColorOverride = nullptr;
     QHHoverTracker *m_hover;
     QHAnimator *m_highlight;
     bool m_keyboardFocus = false;

@@ -267,7 +267,10 @@ MeetingsSetupChecklistRow::MeetingsSetupChecklistRow(const QString &title, const
     , m_reveal(new QHAnimator(this, 0, clock))
 {
     setObjectName(QStringLiteral("setupStep"));
+    // The skip and undo marks stay faint and thin beside the step's title, hovered or not.
     m_action->setIconSizeOverride(16);
+    m_action->setIconStrokeOverride(1.5);
+    m_action->setIconColorOverride(&QHColor::foregroundTertiary);
     m_action->setGraphicsEffect(m_actionOpacity);
     m_actionOpacity->setOpacity(0);
     m_detail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

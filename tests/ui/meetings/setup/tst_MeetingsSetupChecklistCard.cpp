@@ -5,6 +5,8 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -27,6 +29,7 @@ using Kind = State::Kind;
 
 Q_DECLARE_METATYPE(qh::MeetingsSetupChecklist::Step)
 Q_DECLARE_METATYPE(qh::MeetingsSetupChecklist::State)
+Q_DECLARE_METATYPE(qh::QHIconName)
 
 namespace {
 
@@ -178,6 +181,36 @@ private Q_SLOTS:
         // Hovered, only rows that offer a skip or an undo light up.
         row->hover()->setHovered(true);
         QCOMPARE(row->isHighlighted(), rowAction);
+    }
+
+    // The skip and undo-skip icons are drawn faint and thin, hovered or not: the row's own
+    // label colour, not the row-action style's foreground ink and the surrounding 2-point stroke.
+    void rowActionIconsAreFaint_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QHIconName>("icon");
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("skip") << State::pending() << QHIconName::x << false;
+        QTest::newRow("skip, hovered") << State::problem() << QHIconName::x << true;
+        QTest::newRow("undo skip, hovered") << State::skipped() << QHIconName::undo2 << true;
+    }
+    void rowActionIconsAreFaint()
+    {
+        QFETCH(State, state);
+        QFETCH(QHIconName, icon);
+        QFETCH(bool, hovered);
+        Fixture f;
+        f.set(Step::HearOthers, state);
+        QHIconButton *button = f.row(Step::HearOthers)->rowActionButton();
+        if (hovered) {
+            f.row(Step::HearOthers)->hover()->setHovered(true);
+            motion_check::hoverTracker(button)->setHovered(true);
+            f.clock.advance(std::chrono::seconds(1));
+        }
+        QCOMPARE(button->iconName(), icon);
+        QCOMPARE(button->drawnIconSize(), 16.0);
+        QCOMPARE(button->drawnIconStroke(), 1.5);
+        QCOMPARE(button->drawnIconColor(), QHColor::foregroundTertiary.resolve(QHDrawContext::of(button).appearance));
     }
 
     // A reader on a step hears it start and end: each new state, and only a new one, tells the
