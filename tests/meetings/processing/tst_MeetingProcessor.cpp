@@ -74,6 +74,18 @@ public:
     QCoro::Task<void> release() override { co_return; }
 };
 
+// The same words over a segment's length, in English.
+MeetingSegmentASR sameWords(const std::vector<float> &samples)
+{
+    MeetingSegmentASR r;
+    const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
+    r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
+    r.text = said.join(' ');
+    r.language = QStringLiteral("en");
+    r.languageSource = QStringLiteral("fake");
+    return r;
+}
+
 // Answers every segment with the same words and keeps the priority of each call.
 class PriorityEngine final : public MeetingASREngine {
 public:
@@ -83,13 +95,7 @@ public:
                                                       WhisperAbortFlagPtr, WorkPriority priority) override
     {
         priorities.push_back(priority);
-        MeetingSegmentASR r;
-        const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
-        r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
-        r.text = said.join(' ');
-        r.language = QStringLiteral("en");
-        r.languageSource = QStringLiteral("fake");
-        co_return r;
+        co_return sameWords(samples);
     }
 };
 
@@ -110,13 +116,7 @@ public:
         if (flag->isAborted())
             co_return Error{QStringLiteral("aborted"), QStringLiteral("aborted"), {}};
         ++finished;
-        MeetingSegmentASR r;
-        const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
-        r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
-        r.text = said.join(' ');
-        r.language = QStringLiteral("en");
-        r.languageSource = QStringLiteral("fake");
-        co_return r;
+        co_return sameWords(samples);
     }
 };
 
