@@ -246,19 +246,19 @@ public:
     QString identifier() const override { return m_engine->identifier(); }
     bool joinsSpeech(const MeetingLanguagePolicy &policy) const override { return m_engine->joinsSpeech(policy); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
-                                                      WhisperAbortFlagPtr abort, WorkPriority priority) override
+                                                      WhisperAbortFlagPtr abort) override
     {
         ++calls;
         callsTwoAtOnce += m_runs > 1 ? 1 : 0;
-        return m_engine->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort), priority);
+        return m_engine->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort));
     }
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy policy, double speechSeconds,
-                                                                         WhisperAbortFlagPtr abort, WorkPriority priority) override
+                                                                         WhisperAbortFlagPtr abort) override
     {
         ++calls;
         callsTwoAtOnce += m_runs > 1 ? 1 : 0;
-        return m_engine->transcribeWindow(std::move(window), std::move(samples), std::move(policy), speechSeconds, std::move(abort), priority);
+        return m_engine->transcribeWindow(std::move(window), std::move(samples), std::move(policy), speechSeconds, std::move(abort));
     }
     int maxConcurrentRuns() const override { return std::min(m_most, m_engine->maxConcurrentRuns()); }
     void setConcurrentRuns(int runs) override
@@ -449,8 +449,7 @@ void BM_ProcessMeeting(benchmark::State &state)
             // The engine's own call over the same segments: language detection and decoding.
             engineMs = overSegments([&](size_t i, std::vector<float> samples) {
                 const double seconds = double(samples.size()) / kRate;
-                auto running = engine->transcribe(std::move(samples), MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr,
-                                                WorkPriority::UserInitiated);
+                auto running = engine->transcribe(std::move(samples), MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
                 auto result = bench::wait(std::move(running));
                 if (result)
                     segmentTexts[segmentAudio[i].track] << result->text;
@@ -491,8 +490,7 @@ void BM_ProcessMeeting(benchmark::State &state)
                 continue;
             for (const MeetingTrack track : {MeetingTrack::Microphone, MeetingTrack::System}) {
                 const auto &turn = track == MeetingTrack::Microphone ? v.microphone : v.system;
-                auto running = engine->transcribe(turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr,
-                                                WorkPriority::UserInitiated);
+                auto running = engine->transcribe(turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr);
                 auto result = bench::wait(std::move(running));
                 if (result)
                     turnTexts[track] << result->text;

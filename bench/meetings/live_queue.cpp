@@ -36,11 +36,11 @@ public:
     explicit TimedEngine(std::shared_ptr<MeetingASREngine> inner) : m_inner(std::move(inner)) {}
     QString identifier() const override { return m_inner->identifier(); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
-                                                      WhisperAbortFlagPtr abort, WorkPriority priority) override
+                                                      WhisperAbortFlagPtr abort) override
     {
         QElapsedTimer timer;
         timer.start();
-        auto running = m_inner->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort), priority);
+        auto running = m_inner->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort));
         auto result = co_await running;
         lastMs = double(timer.nsecsElapsed()) / 1e6;
         co_return result;

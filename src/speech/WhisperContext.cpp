@@ -638,15 +638,14 @@ struct WhisperContext::Private {
         return run(model, lane, samples, choose(probabilities), override, abortFlag);
     }
 
-    // Runs `work(model, lane)` on the lane the options pick, under the model's shared lock, at
-    // the options' priority; `otherwise` when there is no model.
+    // Runs `work(model, lane)` on the lane the options pick, under the model's shared lock;
+    // `otherwise` when there is no model.
     template<typename R, typename Work>
     QFuture<R> submit(const std::optional<WhisperDecodingOptions> &override, R otherwise, Work work)
     {
         const int lane = laneFor(override);
-        const WorkPriority priority = (override ? *override : options).priority;
         lanes[lane].queued.fetch_add(1);
-        return executorOf(lane).submit([this, lane, priority, otherwise = std::move(otherwise), work = std::move(work)]() -> R {
+        return executorOf(lane).submit([this, lane, otherwise = std::move(otherwise), work = std::move(work)]() -> R {
             struct Ended {
                 std::atomic<int> &queued;
                 ~Ended() { queued.fetch_sub(1); }
@@ -655,7 +654,7 @@ struct WhisperContext::Private {
             const std::optional<Model> model = modelOn(lane);
             if (!model)
                 return otherwise;
-            return runAtPriority(priority, [&] { return work(*model, lane); });
+            return work(*model, lane);
         });
     }
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/WorkPriority.h"
-
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -40,9 +38,6 @@ struct WhisperDecodingOptions {
     // benchmarks on generated models with random weights, which fail every temperature).
     std::optional<float> temperatureIncrement;
     std::optional<int> maxTokens;
-    // The priority the run's threads take (see WorkPriority): dictation's, the default, is the
-    // process's own.
-    WorkPriority priority = WorkPriority::UserInitiated;
 
     bool operator==(const WhisperDecodingOptions &) const = default;
 

@@ -170,7 +170,7 @@ private Q_SLOTS:
             auto abort = std::make_shared<WhisperAbortFlag>();
             abort->abort();
             auto transcribing =
-                (*engine)->transcribe(std::vector<float>(16000, 0.0f), MeetingLanguagePolicy(), 1.0, abort, WorkPriority::UserInitiated);
+                (*engine)->transcribe(std::vector<float>(16000, 0.0f), MeetingLanguagePolicy(), 1.0, abort);
             out = co_await std::move(transcribing);
         }(feature(), result));
         QVERIFY(result && !*result);

@@ -14,9 +14,6 @@
 
 #include <cstring>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 using namespace qh;
 
 class WhisperContextTest : public QObject {
@@ -37,7 +34,6 @@ private Q_SLOTS:
     void abortReachesARunningInference();
     void twoRunsAtOnceMatchOneAtATime();
     void aSecondRunGoesBesideALongOne();
-    void aRunTakesItsOptionsPriority();
 
 private:
     QTemporaryDir m_dir;
@@ -409,33 +405,6 @@ void WhisperContextTest::aSecondRunGoesBesideALongOne()
     QCOMPARE((*shortRun)->status, WhisperRun::Status::Succeeded);
     QTRY_VERIFY_WITH_TIMEOUT(longRun->has_value(), 30000);
     QCOMPARE((*longRun)->status, WhisperRun::Status::Aborted);
-}
-
-// The run's work goes at the priority its options give; a lowered run leaves the context's thread
-// as it was, so that the next run at the process's own priority gets it. The chooser is called
-// from within the run, on the thread that runs whisper.cpp.
-void WhisperContextTest::aRunTakesItsOptionsPriority()
-{
-    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, id_t(::gettid())); };
-    const int base = niceOfThisThread();
-    if (base + kUtilityNiceIncrement > 19)
-        QSKIP("the process runs at the lowest priority already");
-    WhisperContext context(test::quickOptions(2));
-    QVERIFY(test::wait(context.load(m_model)).ok());
-    const SampleBuffer oneSecond = makeSampleBuffer(std::vector<float>(m_speech->begin(), m_speech->begin() + 16000));
-    for (const auto &[priority, expected] : {std::pair(WorkPriority::Utility, base + kUtilityNiceIncrement),
-                                             std::pair(WorkPriority::UserInitiated, base)}) {
-        WhisperDecodingOptions options = test::quickOptions(2);
-        options.priority = priority;
-        int seen = -100;
-        const WhisperLanguageChooser choose = [&](const std::optional<LanguageProbabilities> &) {
-            seen = niceOfThisThread();
-            return QStringLiteral("en");
-        };
-        const WhisperRun run = test::wait(context.detectAndRun(oneSecond, QStringLiteral("en"), choose, options, nullptr));
-        QCOMPARE(run.status, WhisperRun::Status::Succeeded);
-        QCOMPARE(seen, expected);
-    }
 }
 
 QTEST_GUILESS_MAIN(WhisperContextTest)

@@ -702,10 +702,6 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
                      : std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates);
     m_recoveryQueue = queue;
     queue->setPaused(m_pausedForDictation);
-    // The user waits for this transcript: raised before the restore, which starts the worker
-    // that goes on through every job queued after it, and a worker keeps the priority it
-    // started with.
-    queue->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
     // A track's diarization starts with its first words, beside the rest of the transcription.
     queue->setRecordSaved([self](const MeetingSegmentRecord &record) {
         if (self && MeetingTrackTimeline::givesWords(record))
@@ -733,6 +729,7 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
             missing->finish();
             return found;
         });
+    queue->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
     {
         auto queueing = queue->consume(missing);
         co_await std::move(queueing);

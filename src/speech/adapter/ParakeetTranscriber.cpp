@@ -139,15 +139,14 @@ QCoro::Task<Result<void, ParakeetTranscriber::Error>> ParakeetTranscriber::prepa
     co_return *result;
 }
 
-QCoro::Task<Result<ParakeetTranscriber::Output, ParakeetTranscriber::Error>> ParakeetTranscriber::transcribe(std::vector<float> samples, WorkPriority priority)
+QCoro::Task<Result<ParakeetTranscriber::Output, ParakeetTranscriber::Error>> ParakeetTranscriber::transcribe(std::vector<float> samples)
 {
     if (!d->prepared)
         co_return Error::NotPrepared;
     Private *p = d.get();
     auto buffer = std::make_shared<const std::vector<float>>(std::move(samples));
-    QFuture<std::shared_ptr<Result<Output, Error>>> running = d->executor.submit([p, buffer, priority] {
-        return std::make_shared<Result<Output, Error>>(runAtPriority(priority, [&] { return p->run(*buffer); }));
-    });
+    QFuture<std::shared_ptr<Result<Output, Error>>> running =
+        d->executor.submit([p, buffer] { return std::make_shared<Result<Output, Error>>(p->run(*buffer)); });
     const auto result = co_await running;
     co_return *result;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/WorkPriority.h"
 #include "speech/adapter/SpeechModelAdapter.h"
 
 #include <QString>
@@ -41,8 +40,7 @@ public:
     ParakeetTranscriber &operator=(const ParakeetTranscriber &) = delete;
 
     QCoro::Task<Result<void, Error>> prepare();
-    // The run's threads take `priority` (see WorkPriority).
-    QCoro::Task<Result<Output, Error>> transcribe(std::vector<float> samples, WorkPriority priority = WorkPriority::UserInitiated);
+    QCoro::Task<Result<Output, Error>> transcribe(std::vector<float> samples);
     QCoro::Task<void> release();
     bool isPrepared() const;
 

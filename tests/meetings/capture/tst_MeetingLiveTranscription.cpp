@@ -44,10 +44,10 @@ public:
     }
     QString identifier() const override { return m_fast.identifier(); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double seconds,
-                                                      WhisperAbortFlagPtr abort, WorkPriority priority) override
+                                                      WhisperAbortFlagPtr abort) override
     {
         MeetingASREngine &engine = m_calls++ == 0 ? static_cast<MeetingASREngine &>(m_slow) : m_fast;
-        return engine.transcribe(std::move(samples), std::move(policy), seconds, std::move(abort), priority);
+        return engine.transcribe(std::move(samples), std::move(policy), seconds, std::move(abort));
     }
 
 private:

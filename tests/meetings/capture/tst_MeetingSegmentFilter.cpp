@@ -211,7 +211,7 @@ private Q_SLOTS:
         WhisperMeetingEngine engine(context, QStringLiteral("ggml-base.en"), WhisperMeetingEngine::meetingOptions(), true);
         std::optional<Result<MeetingSegmentASR>> transcribed;
         const auto body = [&]() -> QCoro::Task<void> {
-            transcribed = co_await engine.transcribe(std::vector<float>(16000), MeetingLanguagePolicy(), 1.0, nullptr, WorkPriority::UserInitiated);
+            transcribed = co_await engine.transcribe(std::vector<float>(16000), MeetingLanguagePolicy(), 1.0, nullptr);
         };
         QCoro::waitFor(body());
         QVERIFY(transcribed && *transcribed);

@@ -1,5 +1,3 @@
-#include "core/SerialExecutor.h"
-#include "core/WorkPriority.h"
 #include "meetings/capture/MeetingWAVWriter.h"
 #include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
@@ -23,17 +21,11 @@
 #include <deque>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace qh;
 using Status_ = MeetingSegmentRecord::Status;
 
 namespace {
-
-int niceOfThisThread()
-{
-    return ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -63,11 +55,6 @@ public:
         std::vector<size_t> lengths;        // the length of every call, in order
         size_t mostInFlight = 0;
         bool sameLengthAtOnce = false;      // two calls of one length went at once
-        // With `readsNice`, each call's work runs on the model's thread, as a real engine's does,
-        // and the nice value it ran at is kept, in call order.
-        bool readsNice = false;
-        std::vector<int> nices;
-        SerialExecutor model{QStringLiteral(".fakeModel")};
     };
     explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared))
     {
@@ -87,14 +74,10 @@ public:
     }
     QString identifier() const override { return QStringLiteral("fake:engine"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr abort, WorkPriority priority) override
+                                                      WhisperAbortFlagPtr abort) override
     {
         auto m = this->m;
         ++m->calls;
-        if (m->readsNice) {
-            QFuture<int> ran = m->model.submit([priority] { return runAtPriority(priority, [] { return niceOfThisThread(); }); });
-            m->nices.push_back(co_await ran);
-        }
         const size_t length = samples.size();
         m->lengths.push_back(length);
         if (std::find(m->inFlight.begin(), m->inFlight.end(), length) != m->inFlight.end())
@@ -129,8 +112,7 @@ public:
     }
     // Part i hears " part<i>" from 0.1 s to 0.3 s of its own audio.
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
-                                                                         MeetingLanguagePolicy, double, WhisperAbortFlagPtr abort,
-                                                                         WorkPriority) override
+                                                                         MeetingLanguagePolicy, double, WhisperAbortFlagPtr abort) override
     {
         auto m = this->m;
         m->windowParts.push_back(window.parts().size());
@@ -195,13 +177,11 @@ struct Rig {
 class LoudIsGermanWhisper final : public WhisperContextServing {
 public:
     std::vector<size_t> runLengths; // the samples of every run, in order
-    std::vector<WorkPriority> priorities;
 
-    QCoro::Task<WhisperRun> run(SampleBuffer samples, std::optional<QString> language, std::optional<WhisperDecodingOptions> options,
+    QCoro::Task<WhisperRun> run(SampleBuffer samples, std::optional<QString> language, std::optional<WhisperDecodingOptions>,
                                 WhisperAbortFlagPtr) override
     {
         runLengths.push_back(samples->size());
-        priorities.push_back(options ? options->priority : WorkPriority::UserInitiated);
         const QString code = language.value_or(QStringLiteral("en"));
         const QByteArray word = code == QLatin1String("de") ? QByteArray(" hallo") : QByteArray(" hello");
         WhisperTextSegment segment;
@@ -587,8 +567,6 @@ private Q_SLOTS:
         QCOMPARE(recordOf(q, jobs[1].key()).languageProbability, std::optional(0.95f));
         // One run per segment, each over its own samples.
         QCOMPARE(context->runLengths, (std::vector<size_t>{96000, 64000, 80000, 40000}));
-        // At the priority of the queue's worker, not the engine's own options'.
-        QCOMPARE(context->priorities, std::vector<WorkPriority>(4, WorkPriority::Utility));
         QCoro::waitFor(q.close());
     }
 
@@ -773,45 +751,6 @@ private Q_SLOTS:
         QCOMPARE(records[1].status, Status_::Done);
         QCOMPARE(rig.engine->calls, 3);
         QCoro::waitFor(q->close());
-    }
-
-    // The engine's work runs at the priority of the worker that calls it: below the process's
-    // own while the meeting runs, at the process's own once raised. A worker keeps the priority
-    // it started with; a raise reaches the workers started after it.
-    void theEngineRunsAtItsWorkersPriority()
-    {
-        const int base = niceOfThisThread();
-        if (base + kUtilityNiceIncrement > 19)
-            QSKIP("the process runs at the lowest priority already");
-        const int utility = base + kUtilityNiceIncrement;
-        Rig rig;
-        rig.engine->readsNice = true;
-
-        auto raised = rig.queue();
-        raised->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
-        raised->enqueue(job(0, 16000));
-        raised->finishInput();
-        QCoro::waitFor(raised->drain());
-        QCoro::waitFor(raised->close());
-        QCOMPARE(rig.engine->nices, std::vector<int>{base});
-        rig.engine->nices.clear();
-
-        rig.engine->gate = std::make_shared<QPromise<void>>();
-        rig.engine->gate->start();
-        auto live = rig.queue();
-        live->enqueue(job(0, 16000));
-        live->enqueue(job(16000, 32000));
-        QTRY_COMPARE(rig.engine->nices.size(), size_t(1));
-        live->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated); // the worker runs on
-        rig.engine->gate->finish();
-        rig.engine->gate.reset();
-        QTRY_COMPARE(recordOf(*live, job(16000, 32000).key()).status, Status_::Done);
-        live->enqueue(job(32000, 48000)); // a new worker
-        live->finishInput();
-        QCoro::waitFor(live->drain());
-        QCOMPARE(recordOf(*live, job(32000, 48000).key()).status, Status_::Done);
-        QCOMPARE(rig.engine->nices, (std::vector<int>{utility, utility, base}));
-        QCoro::waitFor(live->close());
     }
 
     // The disk fills while a record is written: the file keeps only whole lines, so the records

@@ -21,7 +21,7 @@ public:
     }
     QString identifier() const override { return QStringLiteral("fake:words"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr, WorkPriority) override
+                                                      WhisperAbortFlagPtr) override
     {
         MeetingSegmentASR r;
         const double seconds = double(samples.size()) / kRate;

@@ -42,7 +42,7 @@ public:
     bool open = false;
     QString identifier() const override { return QStringLiteral("fake:gate"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float>, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag, WorkPriority) override
+                                                      WhisperAbortFlagPtr flag) override
     {
         ++started;
         while (!open && !flag->isAborted())
@@ -74,31 +74,6 @@ public:
     QCoro::Task<void> release() override { co_return; }
 };
 
-// The same words over a segment's length, in English.
-MeetingSegmentASR sameWords(const std::vector<float> &samples)
-{
-    MeetingSegmentASR r;
-    const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
-    r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
-    r.text = said.join(' ');
-    r.language = QStringLiteral("en");
-    r.languageSource = QStringLiteral("fake");
-    return r;
-}
-
-// Answers every segment with the same words and keeps the priority of each call.
-class PriorityEngine final : public MeetingASREngine {
-public:
-    std::vector<WorkPriority> priorities;
-    QString identifier() const override { return QStringLiteral("fake:priority"); }
-    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr, WorkPriority priority) override
-    {
-        priorities.push_back(priority);
-        co_return sameWords(samples);
-    }
-};
-
 // Answers every segment with the same words; the `hold`-th call (from 1) waits until `open`.
 class HeldEngine final : public MeetingASREngine {
 public:
@@ -108,7 +83,7 @@ public:
     int finished = 0;
     QString identifier() const override { return QStringLiteral("fake:held"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
-                                                      WhisperAbortFlagPtr flag, WorkPriority) override
+                                                      WhisperAbortFlagPtr flag) override
     {
         const int call = ++calls;
         while (call == hold && !open && !flag->isAborted())
@@ -116,7 +91,13 @@ public:
         if (flag->isAborted())
             co_return Error{QStringLiteral("aborted"), QStringLiteral("aborted"), {}};
         ++finished;
-        co_return sameWords(samples);
+        MeetingSegmentASR r;
+        const QStringList said{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
+        r.words = spacedWords(said, 0.1, std::max(0.2, double(samples.size()) / kRate - 0.1));
+        r.text = said.join(' ');
+        r.language = QStringLiteral("en");
+        r.languageSource = QStringLiteral("fake");
+        co_return r;
     }
 };
 
@@ -1018,25 +999,6 @@ private Q_SLOTS:
         QCOMPARE(record(id).phase, MeetingPhase::Processing);
         QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Transcribing);
         QVERIFY(!journal(id)->lastErrorCode);
-    }
-
-    // The user waits for a meeting processed after a crash: every segment is transcribed at the
-    // user's priority, the one left pending on disk (queued by the restore, first) included.
-    void recoveryTranscribesAtTheUsersPriority()
-    {
-        const QUuid id = createRecordedMeeting(*m_store);
-        QVERIFY(writeRecords(m_store->meetingFolder(id), {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, {}, {},
-                                                                     MeetingSegmentRecord::Status::Pending)}));
-        auto engine = std::make_shared<PriorityEngine>();
-        auto deps = harnessDependencies(*m_store, m_clock);
-        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-            co_return std::shared_ptr<MeetingASREngine>(engine);
-        };
-        MeetingProcessor processor(deps);
-        runUntilFinished(processor, id);
-        verifyDone(id);
-        QCOMPARE(engine->priorities.size(), size_t(2)); // the pending segment, and the far end's
-        QCOMPARE(engine->priorities, std::vector<WorkPriority>(2, WorkPriority::UserInitiated));
     }
 
     // The compression needs only the recorded tracks: it runs while the recogniser still holds

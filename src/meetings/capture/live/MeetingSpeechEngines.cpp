@@ -140,14 +140,14 @@ bool isMeetingTranscriptionAborted(const Error &error)
 
 QCoro::Task<Result<std::vector<MeetingSegmentASR>>> MeetingASREngine::transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                                        MeetingLanguagePolicy policy, double,
-                                                                                       WhisperAbortFlagPtr abort, WorkPriority priority)
+                                                                                       WhisperAbortFlagPtr abort)
 {
     std::vector<MeetingSegmentASR> results;
     for (size_t i = 0; i < window.parts().size(); ++i) {
         const auto &part = window.parts()[i];
         const double speechSeconds = double(part.speechEnd - part.speechStart) / double(MeetingSpeechWindow::kSampleRate);
         // Made in a statement of its own: GCC 12 mishandles by-value temporaries inside a co_await.
-        auto transcription = transcribe(window.partSamples(samples, i), policy, speechSeconds, abort, priority);
+        auto transcription = transcribe(window.partSamples(samples, i), policy, speechSeconds, abort);
         auto result = co_await transcription;
         if (!result)
             co_return result.error();
@@ -208,13 +208,13 @@ std::optional<QString> ParakeetMeetingEngine::guessLanguage(const QString &text,
 }
 
 QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                                         double, WhisperAbortFlagPtr abort, WorkPriority priority)
+                                                                         double, WhisperAbortFlagPtr abort)
 {
     if (abort && abort->isAborted())
         co_return meetingTranscriptionAborted();
     // Tasks are made in statements of their own: GCC 12 mishandles by-value temporaries inside a
     // co_await expression.
-    auto transcription = m_transcriber->transcribe(std::move(samples), priority);
+    auto transcription = m_transcriber->transcribe(std::move(samples));
     auto output = co_await transcription;
     if (!output)
         co_return parakeetMeetingError(output.error());
@@ -308,16 +308,13 @@ std::optional<Error> runFailure(const WhisperRun &run)
 } // namespace
 
 QCoro::Task<WhisperMeetingEngine::Decoded> WhisperMeetingEngine::decode(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                                        double speechSeconds, WhisperAbortFlagPtr abort,
-                                                                        WorkPriority priority)
+                                                                        double speechSeconds, WhisperAbortFlagPtr abort)
 {
     Decoded out;
     const SampleBuffer buffer = makeSampleBuffer(std::move(samples));
-    WhisperDecodingOptions options = m_options;
-    options.priority = priority;
     if (m_isEnglishOnly) {
         out.choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
-        auto decoding = m_context->run(buffer, out.choice.language, options, abort);
+        auto decoding = m_context->run(buffer, out.choice.language, m_options, abort);
         out.run = co_await decoding;
     } else {
         // The context calls the chooser on its worker, once, before it answers.
@@ -327,7 +324,7 @@ QCoro::Task<WhisperMeetingEngine::Decoded> WhisperMeetingEngine::decode(std::vec
             return chosen->language;
         };
         const QString expected = expectedLanguage(policy, m_lastLanguage);
-        auto decoding = m_context->detectAndRun(buffer, expected, std::move(choose), options, abort);
+        auto decoding = m_context->detectAndRun(buffer, expected, std::move(choose), m_options, abort);
         out.run = co_await decoding;
         out.choice = *chosen;
         if (!out.choice.language.isEmpty())
@@ -378,10 +375,9 @@ MeetingSegmentASR WhisperMeetingEngine::resultFrom(const std::vector<WhisperText
 }
 
 QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                                        double speechSeconds, WhisperAbortFlagPtr abort,
-                                                                        WorkPriority priority)
+                                                                        double speechSeconds, WhisperAbortFlagPtr abort)
 {
-    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort, priority);
+    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
     const Decoded decoded = co_await decoding;
     if (auto error = runFailure(decoded.run))
         co_return *error;
@@ -390,9 +386,9 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
 
 QCoro::Task<Result<std::vector<MeetingSegmentASR>>> WhisperMeetingEngine::transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                                            MeetingLanguagePolicy policy, double speechSeconds,
-                                                                                           WhisperAbortFlagPtr abort, WorkPriority priority)
+                                                                                           WhisperAbortFlagPtr abort)
 {
-    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort, priority);
+    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
     const Decoded decoded = co_await decoding;
     if (auto error = runFailure(decoded.run))
         co_return *error;

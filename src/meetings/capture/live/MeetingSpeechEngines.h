@@ -36,15 +36,12 @@ Error parakeetMeetingError(ParakeetTranscriber::Error error);
 
 // Turns the samples of one speech segment into a result. Engines are made once per queue with
 // their model loaded and used for every segment; the model's own executor serialises the work.
-// Each call runs at the `priority` its caller gives (the queue's worker's): the thread of the
-// model's work, and the inference threads it starts, take it.
 class MeetingASREngine {
 public:
     virtual ~MeetingASREngine() = default;
     virtual QString identifier() const = 0;
     virtual QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                              double speechSeconds, WhisperAbortFlagPtr abort,
-                                                              WorkPriority priority) = 0;
+                                                              double speechSeconds, WhisperAbortFlagPtr abort) = 0;
     // Whether neighbouring segments under `policy` may be joined into one window: they cost less
     // joined (a model whose every pass encodes a fixed 30 s) and are heard in one language, as a
     // window is decoded in one.
@@ -53,7 +50,7 @@ public:
     // of all parts. Here each part is transcribed on its own; the first failure ends the window.
     virtual QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                                  MeetingLanguagePolicy policy, double speechSeconds,
-                                                                                 WhisperAbortFlagPtr abort, WorkPriority priority);
+                                                                                 WhisperAbortFlagPtr abort);
     // Calls the engine can run at once, each on its share of the processors (1 here), and how
     // many its caller makes at once from now on.
     virtual int maxConcurrentRuns() const { return 1; }
@@ -67,7 +64,7 @@ public:
     explicit ParakeetMeetingEngine(std::shared_ptr<ParakeetTranscriber> transcriber);
     QString identifier() const override { return QStringLiteral("parakeet:tdt-0.6b-v3"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                      double speechSeconds, WhisperAbortFlagPtr abort, WorkPriority priority) override;
+                                                      double speechSeconds, WhisperAbortFlagPtr abort) override;
 
     static std::vector<MeetingWord> words(const std::vector<ParakeetTranscriber::Token> &tokens);
     // None without candidates, the only one with one; otherwise the text's language among them.
@@ -85,7 +82,7 @@ public:
                          bool isEnglishOnly);
     QString identifier() const override { return QStringLiteral("whisper:") + m_modelName; }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
-                                                      double speechSeconds, WhisperAbortFlagPtr abort, WorkPriority priority) override;
+                                                      double speechSeconds, WhisperAbortFlagPtr abort) override;
     // Only an English-only model: a multilingual one detects each segment's language, and even
     // on a track of one language a guest's longer turn in another is heard as foreign; joined,
     // it would be decoded in the window's language.
@@ -93,7 +90,7 @@ public:
     // One run over the window, the policy choosing its language once for all its parts.
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy policy, double speechSeconds,
-                                                                         WhisperAbortFlagPtr abort, WorkPriority priority) override;
+                                                                         WhisperAbortFlagPtr abort) override;
     // Two at once on the context's two states over the one model.
     int maxConcurrentRuns() const override;
     void setConcurrentRuns(int runs) override;
@@ -113,8 +110,7 @@ private:
         WhisperRun run;
         MeetingLanguagePolicy::Choice choice;
     };
-    QCoro::Task<Decoded> decode(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds, WhisperAbortFlagPtr abort,
-                                WorkPriority priority);
+    QCoro::Task<Decoded> decode(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds, WhisperAbortFlagPtr abort);
     static MeetingSegmentASR resultFrom(const std::vector<WhisperTextSegment> &segments, const WhisperRun &run,
                                         const MeetingLanguagePolicy::Choice &choice);
 

@@ -80,7 +80,7 @@ struct MeetingTranscriptionQueue::State {
     bool inputEnded = false;
     bool closed = false;
     Waiters idleWaiters;
-    Priority priority = Priority::Utility; // of the workers started from now on
+    Priority priority = Priority::Utility;
     std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
     std::function<void(const MeetingSegmentRecord &)> recordSaved;
@@ -200,12 +200,11 @@ struct MeetingTranscriptionQueue::State {
             if (s->workers == 0)
                 s->workerCancel = std::make_unique<CancellationSource>();
             s->workers += 1;
-            runWorker(s, s->priority); // detached: it keeps the state alive until it ends
+            runWorker(s); // detached: it keeps the state alive until it ends
         }
     }
 
-    // Every engine call of the worker runs at `priority`, the queue's when it started.
-    static QCoro::Task<void> runWorker(std::shared_ptr<State> s, Priority priority)
+    static QCoro::Task<void> runWorker(std::shared_ptr<State> s)
     {
         const CancellationToken token = s->workerCancel->token();
         while (!token.isCancelled() && !s->paused) {
@@ -216,7 +215,7 @@ struct MeetingTranscriptionQueue::State {
             s->runningTracks.push_back(job->track);
             // Each task is made in a statement of its own: GCC 12 mishandles by-value temporaries
             // inside a co_await expression.
-            QCoro::Task<void> attempt = process(s, *job, token, priority);
+            QCoro::Task<void> attempt = process(s, *job, token);
             co_await attempt;
             s->holding -= 1;
             s->runningTracks.erase(std::find(s->runningTracks.begin(), s->runningTracks.end(), job->track));
@@ -352,7 +351,7 @@ struct MeetingTranscriptionQueue::State {
         return taken;
     }
 
-    static QCoro::Task<void> process(std::shared_ptr<State> s, MeetingSegmentJob first, CancellationToken token, Priority priority)
+    static QCoro::Task<void> process(std::shared_ptr<State> s, MeetingSegmentJob first, CancellationToken token)
     {
         if (!s->beginAttempt(first))
             co_return;
@@ -411,14 +410,14 @@ struct MeetingTranscriptionQueue::State {
         const int ticket = runs ? runs->begin(s->runClock.elapsed()) : 0;
         Result<std::vector<MeetingSegmentASR>> results = std::vector<MeetingSegmentASR>{};
         if (windowJobs.size() == 1) {
-            auto transcription = (*engine)->transcribe(std::move(joined), policy, speechSeconds, flag, priority);
+            auto transcription = (*engine)->transcribe(std::move(joined), policy, speechSeconds, flag);
             auto result = co_await transcription;
             if (result)
                 results = std::vector<MeetingSegmentASR>{std::move(*result)};
             else
                 results = result.error();
         } else {
-            auto transcription = (*engine)->transcribeWindow(window, std::move(joined), policy, speechSeconds, flag, priority);
+            auto transcription = (*engine)->transcribeWindow(window, std::move(joined), policy, speechSeconds, flag);
             results = co_await transcription;
         }
         // The engine (and with it the measure) may have been let go meanwhile.

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/Result.h"
-#include "core/WorkPriority.h"
 #include "meetings/capture/AsyncStream.h"
 #include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
@@ -31,9 +30,7 @@ namespace qh {
 class MeetingTranscriptionQueue {
 public:
     using MakeEngine = std::function<QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>>()>;
-    // The priority of the engine's work for a worker: utility at creation, raised when the user
-    // waits for the transcript.
-    using Priority = WorkPriority;
+    enum class Priority { Utility, UserInitiated };
 
     MeetingTranscriptionQueue(QString folder, MakeEngine makeEngine, QStringList candidates, Clock &clock = SystemClock::monotonic());
     ~MeetingTranscriptionQueue();
@@ -49,7 +46,6 @@ public:
 
     void enqueue(const MeetingSegmentJob &job);
     void setPaused(bool paused);
-    // A worker keeps the priority it started with: this changes only workers started later.
     void setPriority(Priority priority);
     void finishInput();
     // Called with every record as the queue takes it (queued, attempted, transcribed, dropped,
