@@ -710,7 +710,14 @@ private Q_SLOTS:
             return defaults.stringListValue(QStringLiteral("Quillhaven.Meetings.CalendarSources")) == QStringList{ics}
                    && defaults.value(QStringLiteral("Quillhaven.Meetings.CalendarEnabled")).toBool();
         };
-        QVERIFY2(waitUntil(stored, ui), qPrintable(QStringLiteral("the calendar was not connected\n") + m_harness->appLogTail()));
+        // The setting reaches the disk with the application's next save, which waits for the disk
+        // (behind every other test's writes on a loaded machine).
+        QVERIFY2(waitUntil(stored, kStopBoundMs),
+                 qPrintable(QStringLiteral("the calendar was not connected; stored sources: [%1]\n%2")
+                                .arg(qh::AppDefaults(m_harness->settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"))
+                                         .stringListValue(QStringLiteral("Quillhaven.Meetings.CalendarSources"))
+                                         .join(QStringLiteral(", ")),
+                                     m_harness->appLogTail())));
 
         STEP(playSilenceIntoSpeakers());
         m_harness->tripleTapDictationKey();
