@@ -81,10 +81,8 @@ struct AtspiThread::Private {
     GMainContext *context = g_main_context_new();
     std::thread thread;
     std::thread::id id;
-    // On the thread only.
-    std::optional<bool> connected;
-    // connect()'s answer for other threads: -1 before it ran, else 0 or 1.
-    std::atomic<int> published{-1};
+    // connect()'s answer: -1 before it ran, else 0 or 1. Written on the thread, read anywhere.
+    std::atomic<int> connected{-1};
     DBusConnection *bus = nullptr;
 
     struct JobSource {
@@ -303,14 +301,13 @@ bool AtspiThread::connect()
         qCCritical(lcAtspi) << "libatspi was asked to connect off its thread";
         return false;
     }
-    if (d->connected)
-        return *d->connected;
+    if (const std::optional<bool> known = connected())
+        return *known;
     // Reaching the bus blocks (its address, the connection, the bus's greeting) and attaches
     // nothing to any context, so it runs before the hold.
     DBusConnection *bus = atspi_get_a11y_bus();
     if (!bus) {
-        d->connected = false;
-        d->published = 0;
+        d->connected = 0;
         return false;
     }
     // Before libatspi's own filter, which atspi_init adds: filters run in the order they came.
@@ -324,16 +321,16 @@ bool AtspiThread::connect()
         atspi_set_main_context(d->context);
     }
     // 1: someone connected libatspi before us (a test's own reader); it is ours from here on.
-    d->connected = status == 0 || status == 1;
-    if (*d->connected)
+    const bool ok = status == 0 || status == 1;
+    if (ok)
         d->bus = dbus_connection_ref(bus);
-    d->published = *d->connected ? 1 : 0;
-    return *d->connected;
+    d->connected = ok ? 1 : 0;
+    return ok;
 }
 
 std::optional<bool> AtspiThread::connected() const
 {
-    const int state = d->published;
+    const int state = d->connected;
     if (state < 0)
         return std::nullopt;
     return state == 1;
