@@ -118,16 +118,16 @@ private Q_SLOTS:
         timing.verificationPollInterval = std::chrono::milliseconds(5);
     }
 
-    // The field shows the paste a moment after the chord: the verification sees it within a few
-    // milliseconds of the clock, not a whole poll interval later.
-    void landedPasteIsSeenSoonAfterTheChord()
+    // The verification reads the field at once after the chord, then once a poll interval until
+    // the paste shows: a paste that shows at the third read is confirmed two intervals on.
+    void landedPasteIsSeenAtThePollAfterItShows()
     {
         using namespace std::chrono_literals;
         ManualClock &clock = manualClock;
         engineClock = &clock;
         leases = std::make_unique<ClipboardLeaseManager>(*pb, clock);
         timing = {};
-        ax.metricsReads = {TextMetrics{5, 5, 0}, TextMetrics{11, 11, 0}}; // still the old text, then the paste
+        ax.metricsReads = {TextMetrics{5, 5, 0}, TextMetrics{5, 5, 0}, TextMetrics{11, 11, 0}}; // the old text twice, then the paste
         keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
         auto e = engine();
         InsertionAttempt attempt;
@@ -148,8 +148,8 @@ private Q_SLOTS:
         }
         QVERIFY(result);
         QCOMPARE(*result, InsertionResult::confirmed(InsertionResult::Route::CommandV));
-        QVERIFY2(clock.now() - start < timing.verificationPollInterval,
-                 qPrintable(QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count())));
+        QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(2 * timing.verificationPollInterval));
         QVERIFY(traces.contains(QStringLiteral("insertion_verify result=inserted readsBefore=0 readsAfter=1")));
     }
 

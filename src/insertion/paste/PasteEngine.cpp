@@ -449,9 +449,6 @@ QCoro::Task<DeliveryVerification> PasteEngine::verifyDelivery(std::optional<Focu
     const bool baselineUsable = !terminal && field && field->metrics;
     AXProviding *ax = m_env.ax;
     const double readTimeout = m_env.timing.verificationReadTimeout;
-    // The paste usually lands within a few milliseconds of the chord: the first looks come
-    // soon after it, then they space out to the usual interval.
-    Duration pause = std::min<Duration>(m_env.timing.verificationPollInterval, std::chrono::milliseconds(5));
     while (true) {
         if (baselineUsable) {
             const AXElement element = field->element;
@@ -472,8 +469,7 @@ QCoro::Task<DeliveryVerification> PasteEngine::verifyDelivery(std::optional<Focu
                 co_return DeliveryVerification::Likely;
         }
         if (clock.now() < deadline) {
-            co_await clock.sleep(pause);
-            pause = std::min<Duration>(pause * 2, m_env.timing.verificationPollInterval);
+            co_await clock.sleep(m_env.timing.verificationPollInterval);
             continue;
         }
         if (!lease->readsAfterPost().empty())
