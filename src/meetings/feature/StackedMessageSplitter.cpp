@@ -22,8 +22,8 @@ const QSet<QString> &chatApplications()
 {
     static const QSet<QString> s = setOf({
         "org.telegram.desktop", "telegram-desktop", "TelegramDesktop", "signal-desktop", "org.signal.Signal",
-        "Signal", "discord", "com.discordapp.Discord", "beeper", "com.beeper.Beeper",
-        "com.github.eneshecan.WhatsAppForLinux", "whatsapp-for-linux", "com.sindresorhus.Caprine", "caprine",
+        "Signal", "discord", "com.discordapp.Discord", "beeper", "Beeper", "com.beeper.Beeper",
+        "com.github.eneshecan.WhatsAppForLinux", "whatsapp-for-linux", "com.sindresorhus.Caprine", "caprine", "Caprine",
         "wechat", "com.tencent.WeChat", "Element", "element-desktop", "im.riot.Riot",
     });
     return s;

@@ -130,6 +130,23 @@ private Q_SLOTS:
         c.pageHost.reset();
         QTest::newRow("other application") << c << three << 0;
     }
+    // On X11 a chat client without a desktop id of its own is known by its window class, which
+    // an Electron client takes from its product name.
+    void chatClientsByTheirWindowClass_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::newRow("Telegram") << QStringLiteral("TelegramDesktop");
+        QTest::newRow("Signal") << QStringLiteral("Signal");
+        QTest::newRow("Discord") << QStringLiteral("discord");
+        QTest::newRow("Element") << QStringLiteral("Element");
+        QTest::newRow("Beeper") << QStringLiteral("Beeper");
+        QTest::newRow("Caprine (Messenger)") << QStringLiteral("Caprine");
+    }
+    void chatClientsByTheirWindowClass()
+    {
+        QFETCH(QString, appId);
+        QVERIFY(StackedMessageSplitter::isChatApplication(appId));
+    }
     void decisions()
     {
         QFETCH(Context, context);
