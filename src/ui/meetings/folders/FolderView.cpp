@@ -709,18 +709,19 @@ QList<QHMenuItem> FolderView::menuItems()
 
 void FolderView::changeAppearance(const FolderAppearance &appearance)
 {
-    // The picker's writes are not awaited by the page; a failed one says why instead of
-    // leaving the user to wonder why the glyph went back.
-    [](MeetingFolderActions actions, QUuid folder, FolderAppearance appearance) -> QCoro::Task<void> {
-        MeetingFolderLibrary &folders = actions.environment().folders;
+    // The write is not awaited by the page and finishes even after it has gone. A failed one
+    // is not reported: the glyph never left the stored look, and an open picker goes back to it.
+    [](MeetingFolderLibrary &folders, QUuid folder, FolderAppearance appearance,
+       QPointer<FolderView> page) -> QCoro::Task<void> {
         auto writing = folders.store().run([=](MeetingFolderStore &s) { return s.setAppearance(appearance, folder); });
         const auto written = co_await std::move(writing);
         if (!written) {
-            actions.showError(written.error());
+            if (page)
+                page->rebuild();
             co_return;
         }
         co_await folders.load();
-    }(MeetingFolderActions(m_env), m_folderID, appearance);
+    }(m_env.folders, m_folderID, appearance, QPointer<FolderView>(this));
 }
 
 void FolderView::rebuild()

@@ -1716,18 +1716,35 @@ private Q_SLOTS:
         QTRY_COMPARE(navigator.routes().size(), size_t(1));
     }
 
-    // A failed appearance write says why rather than leaving the glyph to snap back unexplained.
-    void failedAppearanceWriteShowsTheError()
+    // A failed appearance write is not reported: no dialog comes up, the glyph keeps the stored
+    // look and the open picker goes back to it.
+    void failedAppearanceWriteIsNotReported()
     {
         FolderFixture f;
         MeetingsNavigator navigator;
-        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const FolderAppearance stored{FolderIcon::Star, FolderColor::Blue};
+        const FolderAppearance picked{FolderIcon::Rocket, FolderColor::Red};
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"), stored);
         f.load();
-        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        QWidget window;
+        window.resize(600, 500);
+        env::set(&window, qhStaticRendering, true);
+        new QHOverlayHost(&window);
+        auto *page = new FolderView(folder.id, f.env(), navigator, f.clock, {}, [] {}, {}, &window);
+        page->resize(600, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FolderAppearanceButton *button = page->appearanceButton();
+        button->setPresented(true);
+        QTRY_VERIFY(button->picker());
         (void)f.call([&](MeetingFolderStore &s) { return s.deleteFolder(folder.id); });
-        page.changeAppearance({FolderIcon::Rocket, FolderColor::Red});
-        QTRY_VERIFY(f.dialogs.current());
-        QCOMPARE(f.dialogs.current()->message, std::optional<QString>(QStringLiteral("That folder no longer exists.")));
+        // The user's pick in the picker, which the page then writes.
+        button->picker()->setAppearance(picked);
+        Q_EMIT button->appearanceChanged(picked);
+        QTRY_COMPARE(button->picker()->appearance(), stored);
+        QCOMPARE(button->appearance(), stored);
+        QTest::qWait(20);
+        QVERIFY(!f.dialogs.current());
     }
 
     void pageAppearanceChangeIsStored()
