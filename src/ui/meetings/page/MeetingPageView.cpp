@@ -574,7 +574,9 @@ void MeetingPageView::rebuildContent()
     bool standsOnTheSame = m_builtLoaded && m_builtTab == tab && m_tabContent;
     switch (tab) {
     case MeetingPageTab::Summary:
-        standsOnTheSame = standsOnTheSame && m_builtLive == live && m_builtHasTranscript == hasTranscript
+        // Without notes the tab is the processing card, which follows the transcript in place: a
+        // new card would be announced to a reader again and restart its steps.
+        standsOnTheSame = standsOnTheSame && m_builtLive == live && (m_builtHasTranscript == hasTranscript || !hasNotes)
                           && m_builtHasNotes == hasNotes && m_builtGeneration == generation;
         break;
     case MeetingPageTab::Transcript:

@@ -1478,6 +1478,35 @@ private Q_SLOTS:
         QCOMPARE(card->status().recapItems().size(), size_t(1));
     }
 
+    // The transcript lands while the Summary still waits for the notes: the card in their place
+    // is the same card, so a screen reader does not hear it announced again and its steps run on.
+    void transcriptArrivingKeepsTheSummaryCard()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.phase = MeetingPhase::Processing;
+        record.processingStep = MeetingProcessingStep::SeparatingVoices;
+        record.notes = MeetingNotesState::Pending;
+        PageFixture p(record, Json());
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPointer<MeetingProcessingCard> card =
+            view.tabContent()->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard"));
+        QVERIFY(card);
+        QCoreApplication::processEvents();
+        QSignalSpy heard(QHAnnouncer::of(&view), &QHAnnouncer::announced);
+        p.f.call([&](MeetingStore &s) {
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}}), QStringLiteral("transcript.json"),
+                              p.id);
+        });
+        QCoro::waitFor(p.document->load());
+        QVERIFY(p.document->transcript());
+        QTest::qWait(100);
+        QCOMPARE(heard.count(), 0);
+        QCOMPARE(view.tabContent()->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard")), card.data());
+    }
+
     // The Summary's card offers to write notes only from a transcript long enough for them.
     void writeNotesIsOfferedFromThirtyWords_data()
     {
