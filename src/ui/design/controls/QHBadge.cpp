@@ -19,7 +19,7 @@ namespace qh {
 
 namespace {
 
-constexpr double badgeHeight = 22;
+constexpr double badgeHeight = QHBadge::badgeHeight;
 constexpr double badgePadding = 8;
 constexpr double badgeIconSize = 12;
 constexpr double badgeIconStroke = 2.5;

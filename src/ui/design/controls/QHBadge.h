@@ -16,6 +16,8 @@ class QHBadge : public QWidget {
     Q_OBJECT
 public:
     enum class Variant { dark, brand, brandLight, light, success, warning, destructive };
+    // Every badge is this tall, whatever its text.
+    static constexpr double badgeHeight = 22;
     // The ink (text and icon) and fill of a variant in a look.
     static QColor ink(Variant variant, QHAppearance appearance);
     static QColor fill(Variant variant, QHAppearance appearance);

@@ -216,33 +216,80 @@ QHBorderedList::~QHBorderedList()
         QAccessible::deleteAccessibleInterface(id);
 }
 
+namespace {
+double rowHeightFor(double contentHeight)
+{
+    return std::ceil(std::max(contentHeight, actionsHeight) + 2 * rowInset);
+}
+} // namespace
+
 double QHBorderedList::rowHeight() const
 {
-    return std::ceil(std::max(m_delegate->contentHeight(), actionsHeight) + 2 * rowInset);
+    return rowHeightFor(m_delegate->contentHeight());
+}
+
+double QHBorderedList::rowHeight(qsizetype row) const
+{
+    return rowHeightFor(m_delegate->rowContentHeight(row));
+}
+
+const std::vector<double> &QHBorderedList::rowTops() const
+{
+    const qsizetype n = m_delegate->rowCount();
+    if (!m_rowTopsValid || qsizetype(m_rowTops.size()) != n + 1) {
+        m_rowTops.resize(size_t(n + 1));
+        double y = 0;
+        for (qsizetype row = 0; row < n; ++row) {
+            m_rowTops[size_t(row)] = y;
+            y += rowHeight(row) + 1;
+        }
+        m_rowTops[size_t(n)] = y;
+        m_rowTopsValid = true;
+    }
+    return m_rowTops;
+}
+
+qsizetype QHBorderedList::rowIndexAt(double y) const
+{
+    const std::vector<double> &tops = rowTops();
+    const qsizetype n = qsizetype(tops.size()) - 1;
+    if (n <= 0)
+        return 0;
+    const auto after = std::upper_bound(tops.begin(), tops.end() - 1, y);
+    return std::clamp<qsizetype>(qsizetype(after - tops.begin()) - 1, 0, n - 1);
 }
 
 QRectF QHBorderedList::rowRect(qsizetype row) const
 {
-    const double h = rowHeight();
-    return QRectF(0, double(row) * (h + 1), width(), h);
+    const std::vector<double> &tops = rowTops();
+    if (row < 0 || row + 1 >= qsizetype(tops.size()))
+        return {};
+    return QRectF(0, tops[size_t(row)], width(), tops[size_t(row + 1)] - tops[size_t(row)] - 1);
+}
+
+QRectF QHBorderedList::contentRect(qsizetype row) const
+{
+    const QRectF r = rowRect(row);
+    const double h = m_delegate->rowContentHeight(row);
+    return QRectF(rowInset, r.top() + (r.height() - h) / 2,
+                  std::max(0.0, width() - rowInset - trailingInset - rowSpacing - actionsWidth), h);
 }
 
 std::optional<qsizetype> QHBorderedList::rowAt(const QPointF &point) const
 {
     if (point.x() < 0 || point.x() >= width() || point.y() < 0)
         return std::nullopt;
-    const double pitch = rowHeight() + 1;
-    const qsizetype row = qsizetype(point.y() / pitch);
-    if (row >= m_delegate->rowCount())
-        return std::nullopt;
+    const std::vector<double> &tops = rowTops();
     // The divider under a row belongs to that row's hit area.
-    return row;
+    if (point.y() >= tops.back())
+        return std::nullopt;
+    return rowIndexAt(point.y());
 }
 
 int QHBorderedList::heightForWidth(int) const
 {
-    const qsizetype n = m_delegate->rowCount();
-    return n == 0 ? 0 : int(double(n) * rowHeight() + double(n - 1));
+    const std::vector<double> &tops = rowTops();
+    return tops.size() <= 1 ? 0 : int(tops.back() - 1);
 }
 
 QSize QHBorderedList::sizeHint() const
@@ -252,6 +299,8 @@ QSize QHBorderedList::sizeHint() const
 
 void QHBorderedList::rowsChanged()
 {
+    // A row's content may have changed its height (a rule switched off gains its badge).
+    m_rowTopsValid = false;
     // The pointer has not moved: the row now under it is the hovered one, so a publish (a word
     // learned meanwhile, the same rows again) leaves the hover fill and its actions in place.
     hoverUnderPointer();
@@ -486,18 +535,14 @@ void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
     const QPainterPath shape = QHShapeTokens::roundedRect(bounds, cornerRadius);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    const double h = rowHeight();
-    const double pitch = h + 1;
-    const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor(area.top() / pitch)), 0, n - 1);
-    const qsizetype last = std::clamp<qsizetype>(qsizetype(std::floor(area.bottom() / pitch)), 0, n - 1);
+    const qsizetype first = rowIndexAt(area.top());
+    const qsizetype last = rowIndexAt(area.bottom());
     const QColor selected = QHColor::rowSelected.resolve(look);
     const QColor cursor = QHColor::rowCursor.resolve(look);
     const QColor divider = QHColor::border.resolve(look);
     const bool selectionShows = showsSelection();
-    const double contentWidth = std::max(0.0, width() - rowInset - trailingInset - rowSpacing - actionsWidth);
-    const double contentHeight = m_delegate->contentHeight();
     for (qsizetype row = first; row <= last; ++row) {
-        const QRectF r(0, double(row) * pitch, width(), h);
+        const QRectF r = rowRect(row);
         if (selectionShows && m_selected.contains(m_delegate->rowId(row))) {
             painter.fillRect(r, selected);
         } else {
@@ -512,8 +557,7 @@ void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
                 painter.fillRect(r, fill);
             }
         }
-        const QRectF content(rowInset, r.top() + (h - contentHeight) / 2, contentWidth, contentHeight);
-        m_delegate->paintContent(painter, content, row, look);
+        m_delegate->paintContent(painter, contentRect(row), row, look);
         if (row < n - 1)
             painter.fillRect(QRectF(0, r.bottom(), width(), 1), divider);
         ++m_paintedRows;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAbstractScrollArea;
 class QAccessibleInterface;
@@ -21,17 +22,22 @@ namespace qh {
 class QHAnimator;
 class QHIconButton;
 
-// What a bordered list shows: its rows, by position, and how one row's content is drawn. Every
-// row's content is equally tall, so a position is found by arithmetic and only the rows in view
-// are ever laid out or drawn.
+// What a bordered list shows: its rows, by position, and how one row's content is drawn. A row
+// is as tall as its content (a word alone, or a word with a badge); the list keeps the rows'
+// tops, so a position is found by a search and only the rows in view are ever drawn.
 class ListRowDelegate {
 public:
     virtual ~ListRowDelegate() = default;
     virtual qsizetype rowCount() const = 0;
     virtual QUuid rowId(qsizetype row) const = 0;
     virtual std::optional<qsizetype> rowOf(const QUuid &id) const = 0;
-    // The height of each row's content.
+    // The height of a row's content; rowContentHeight gives one row's where rows differ.
     virtual double contentHeight() const = 0;
+    virtual double rowContentHeight(qsizetype row) const
+    {
+        Q_UNUSED(row);
+        return contentHeight();
+    }
     virtual void paintContent(QPainter &painter, const QRectF &rect, qsizetype row, QHAppearance appearance) const = 0;
     // What assistive technology reads for the row.
     virtual QString accessibleText(qsizetype row) const = 0;
@@ -86,8 +92,12 @@ public:
     void setHoveredRow(std::optional<qsizetype> row);
     std::optional<qsizetype> hoveredRow() const { return m_hovered; }
 
+    // A row whose content is the delegate's contentHeight(), and one row as it is laid out.
     double rowHeight() const;
+    double rowHeight(qsizetype row) const;
     QRectF rowRect(qsizetype row) const;
+    // The rectangle of a row's content, inside its insets and before its actions.
+    QRectF contentRect(qsizetype row) const;
     std::optional<qsizetype> rowAt(const QPointF &point) const;
     // Scrolls the enclosing scroll area the least distance that shows the row.
     void scrollToRow(qsizetype row);
@@ -149,8 +159,15 @@ private:
     // Tells assistive technology of each row it knows whose shown selection changed; with
     // `tell` false only notes what is shown now.
     void announceSelection(bool tell = true);
+    // Each row's top and, last, the list's height plus the one divider it does not have; made
+    // again after rowsChanged or when the number of rows moved.
+    const std::vector<double> &rowTops() const;
+    // The row whose pitch (the row and its divider) holds `y`, clamped to the rows there are.
+    qsizetype rowIndexAt(double y) const;
 
     const ListRowDelegate *m_delegate;
+    mutable std::vector<double> m_rowTops;
+    mutable bool m_rowTopsValid = false;
     QSet<QUuid> m_selected;
     std::optional<QUuid> m_current;
     bool m_selectionRequiresFocus = false;

@@ -101,6 +101,12 @@ void DictionaryPage::performRowAction(const QUuid &id, const QString &action)
         deleteRows({id});
 }
 
+bool DictionaryPage::rowHasBadge(const QUuid &id) const
+{
+    const VocabularyWord *w = word(id);
+    return w && w->isLearned();
+}
+
 void DictionaryPage::paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const
 {
     const VocabularyWord *w = word(id);

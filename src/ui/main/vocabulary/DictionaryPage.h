@@ -26,6 +26,7 @@ protected:
     ListRowAccess rowAccess(const QUuid &id) const override;
     void performRowAction(const QUuid &id, const QString &action) override;
     void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const override;
+    bool rowHasBadge(const QUuid &id) const override;
     void requestAdd(const ListIntroBanner::Example &draft) override;
     void requestImport() override;
     bool storeIsEmpty() const override;

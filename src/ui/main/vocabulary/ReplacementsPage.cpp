@@ -113,6 +113,13 @@ void ReplacementsPage::performRowAction(const QUuid &id, const QString &action)
         deleteRows({id});
 }
 
+bool ReplacementsPage::rowHasBadge(const QUuid &id) const
+{
+    // A rule that is off carries its "Off" badge.
+    const WordReplacement *r = rule(id);
+    return r && !r->isEnabled;
+}
+
 void ReplacementsPage::paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const
 {
     const WordReplacement *r = rule(id);

@@ -29,6 +29,7 @@ protected:
     ListRowAccess rowAccess(const QUuid &id) const override;
     void performRowAction(const QUuid &id, const QString &action) override;
     void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const override;
+    bool rowHasBadge(const QUuid &id) const override;
     void spaceOnRows(const QList<QUuid> &ids) override { toggleRows(ids); }
     bool handlesSpace() const override { return true; }
     void requestAdd(const ListIntroBanner::Example &draft) override;

@@ -96,7 +96,7 @@ RowLayout layoutRow(const QString &text, const QRectF &rect, const std::optional
     double x = rect.left() + textWidth;
     const auto placeBadge = [&] {
         if (badge) {
-            out.badge = QRectF(x + 8, rect.center().y() - 11, badgeSpace, 22);
+            out.badge = QRectF(x + 8, rect.center().y() - QHBadge::badgeHeight / 2, badgeSpace, QHBadge::badgeHeight);
             x += 8 + badgeSpace;
         }
     };
@@ -149,13 +149,18 @@ public:
     qsizetype rowCount() const override { return m_page->m_model->rowCount(); }
     QUuid rowId(qsizetype row) const override { return m_page->m_model->order().at(row); }
     std::optional<qsizetype> rowOf(const QUuid &id) const override { return m_page->m_model->rowOf(id); }
-    double contentHeight() const override { return 22; }
+    // The text's line alone; a badge beside it makes the row's content the badge's height.
+    double contentHeight() const override { return QHTextStyle::body.lineBoxHeight(); }
+    double rowContentHeight(qsizetype row) const override
+    {
+        return m_page->rowHasBadge(rowId(row)) ? QHBadge::badgeHeight : contentHeight();
+    }
     void paintContent(QPainter &painter, const QRectF &rect, qsizetype row, QHAppearance look) const override
     {
         const QUuid id = rowId(row);
         if (const QHArrivalPulse *pulse = m_page->m_pulses.value(id)) {
             // Behind the whole row (its 16-point inset, the 8-point trailing one and the actions).
-            const QRectF whole = rect.adjusted(-16, -16 + (rect.height() - 22) / 2, 8 + 8 + QHBorderedList::actionsWidth, 16);
+            const QRectF whole = rect.adjusted(-16, -16, 8 + 8 + QHBorderedList::actionsWidth, 16);
             pulse->paint(painter, whole, look);
         }
         m_page->paintRow(painter, rect, id, look);
@@ -360,8 +365,7 @@ QList<QHMenuItem> VocabularyListPage::editAndDeleteItems(const QUuid &id)
 
 QRectF VocabularyListPage::rowContentRect(qsizetype row) const
 {
-    const QRectF r = m_list->rowRect(row);
-    return QRectF(16, r.top() + (r.height() - 22) / 2, r.width() - 16 - 8 - 8 - QHBorderedList::actionsWidth, 22);
+    return m_list->contentRect(row);
 }
 
 void VocabularyListPage::updateContent()

@@ -144,6 +144,9 @@ protected:
     virtual ListRowAccess rowAccess(const QUuid &id) const = 0;
     virtual void performRowAction(const QUuid &id, const QString &action) = 0;
     virtual void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const = 0;
+    // Whether the row draws a badge beside its text ("Learned", "Off"): the badge is taller
+    // than the line, and the row grows with it.
+    virtual bool rowHasBadge(const QUuid &id) const = 0;
     virtual void editRow(const QUuid &id) = 0;
     virtual void deleteRows(const QList<QUuid> &ids) = 0;
     virtual void spaceOnRows(const QList<QUuid> &ids) { Q_UNUSED(ids); }

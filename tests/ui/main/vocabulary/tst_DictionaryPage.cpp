@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <memory>
+
 using namespace qh;
 using namespace qh::test;
 using namespace std::chrono_literals;
@@ -75,6 +77,55 @@ private:
 class tst_DictionaryPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A row is as tall as what it holds: a word or a rule alone is a 20-point line inside the
+    // 16-point insets (52), one with its "Learned" or "Off" badge is the badge's 22 (54). The
+    // rows below follow each row's own height, and a rule switched off grows with its badge.
+    void rowsAreAsTallAsWhatTheyHold_data()
+    {
+        QTest::addColumn<bool>("dictionary");
+        QTest::addColumn<bool>("badged");
+        QTest::addColumn<bool>("switchOff");
+        QTest::addColumn<int>("height");
+        QTest::newRow("word") << true << false << false << 52;
+        QTest::newRow("learned word") << true << true << false << 54;
+        QTest::newRow("rule on") << false << false << false << 52;
+        QTest::newRow("rule off") << false << true << false << 54;
+        QTest::newRow("rule switched off") << false << false << true << 54;
+    }
+    void rowsAreAsTallAsWhatTheyHold()
+    {
+        QFETCH(bool, dictionary);
+        QFETCH(bool, badged);
+        QFETCH(bool, switchOff);
+        QFETCH(int, height);
+        VocabularyFixture f;
+        // Newest first: the row under test, then a plain one.
+        std::unique_ptr<VocabularyListPage> page;
+        if (dictionary) {
+            f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Kubernetes"), base.addSecs(60), badged),
+                                         VocabularyFixture::word(QStringLiteral("Quillhaven"), base)});
+            page = std::make_unique<DictionaryPage>(f.context(), &f.window);
+        } else {
+            f.store->setWordReplacements({VocabularyFixture::rule(QStringLiteral("brb"), QStringLiteral("be right back"),
+                                                                  base.addSecs(60), !badged),
+                                          VocabularyFixture::rule(QStringLiteral("omw"), QStringLiteral("on my way"), base)});
+            page = std::make_unique<ReplacementsPage>(f.context(), &f.window);
+        }
+        page->resize(f.window.size());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        if (switchOff)
+            static_cast<ReplacementsPage *>(page.get())->toggleRows({page->visibleOrder().first()});
+        QHBorderedList *list = page->list();
+        QCOMPARE(list->rowRect(0).height(), double(height));
+        QCOMPARE(list->rowRect(1).top(), double(height + 1));
+        QCOMPARE(list->rowRect(1).height(), 52.0);
+        QCOMPARE(list->height(), height + 1 + 52);
+        // The pointer finds the second row just under the first one's divider.
+        QCOMPARE(list->rowAt(QPointF(40, height + 1)), std::optional<qsizetype>(1));
+        QCOMPARE(list->rowAt(QPointF(40, height)), std::optional<qsizetype>(0));
+    }
+
     // Each list popup comes up with the cursor in its first field, so the user types at once.
     void everyPopupTakesTheKeyboardInItsField_data()
     {
