@@ -14,6 +14,7 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/controls/TokenLabel.h"
 #include "ui/design/overlays/QHTabOrder.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 
@@ -424,8 +425,8 @@ QString ListPage::noMatch() const
 DetailPage::DetailPage(MeetingSkillGalleryModel &model, QWidget *parent)
     : Page(model, parent), m_invocation(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foreground)),
       m_period(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foreground)),
-      m_summary(new InkLabel(QString(), textStyle(15, 400, 20), QHColor::foreground)),
-      m_prompt(new InkLabel(QString(), textStyle(15, 400, 20), QHColor::foreground)),
+      m_summary(new SelectableText(QString(), textStyle(15, 400, 20), QHColor::foreground, nullptr)),
+      m_prompt(new SelectableText(QString(), textStyle(15, 400, 20), QHColor::foreground, nullptr)),
       m_notice(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foregroundTertiary, this)), m_personalRow(new QWidget(this)),
       m_edit(makeButton(tx("Edit Skill"), QHButtonStyle::Variant::secondary, m_personalRow)),
       m_remove(makeButton(tx("Delete"), QHButtonStyle::Variant::outline, m_personalRow)),
@@ -440,12 +441,11 @@ DetailPage::DetailPage(MeetingSkillGalleryModel &model, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    for (InkLabel *label : {m_invocation, m_period, m_summary})
+    for (QLabel *label : std::initializer_list<QLabel *>{m_invocation, m_period, m_summary, m_prompt})
         label->setParent(content);
-    m_summary->setWordWrap(true);
-    m_prompt->setParent(content);
-    m_prompt->setWordWrap(true);
-    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Only the instructions are there to be selected and copied.
+    m_summary->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_summary->setFocusPolicy(Qt::NoFocus);
     column->addWidget(m_invocation);
     column->addWidget(m_period);
     column->addWidget(m_summary);
@@ -510,8 +510,13 @@ void DetailPage::refresh()
     put(m_invocation, MeetingSkillGalleryModel::invocationLine(*skill), true);
     put(m_period, skill->overviewPeriod ? meetingSkillOverviewPeriodTitle(*skill->overviewPeriod) : QString(),
         bool(skill->overviewPeriod));
-    put(m_summary, skill->summary, !skill->summary.isEmpty());
-    put(m_prompt, skill->prompt, true);
+    // The wrapping texts compare their own words: what they show is marked up for its lines.
+    const auto putText = [](SelectableText *label, const QString &text, bool visible) {
+        label->setPlainText(text);
+        label->setVisible(visible);
+    };
+    putText(m_summary, skill->summary, !skill->summary.isEmpty());
+    putText(m_prompt, skill->prompt, true);
     const QString notice = m_model.notice(paged);
     m_notice->setColor(deleted ? QHColor::foreground : QHColor::foregroundTertiary);
     put(m_notice, notice, !notice.isEmpty());
@@ -534,9 +539,12 @@ QHButton *DetailPage::button(const QString &title) const
 QStringList DetailPage::texts() const
 {
     QStringList out;
-    for (QLabel *label : findChildren<QLabel *>())
-        if (label->isVisibleTo(this))
-            out << label->text();
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(this))
+            continue;
+        const auto *wrapping = qobject_cast<const SelectableText *>(label);
+        out << (wrapping ? wrapping->plainText() : label->text());
+    }
     return out;
 }
 

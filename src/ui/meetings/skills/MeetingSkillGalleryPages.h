@@ -24,6 +24,7 @@ class QHHoverFill;
 class QHTabs;
 class QHTextArea;
 class QHTextField;
+class SelectableText;
 
 namespace skillgallery {
 
@@ -174,8 +175,9 @@ private:
     // selection in the instructions, the keyboard on a button).
     InkLabel *m_invocation;
     InkLabel *m_period;
-    InkLabel *m_summary;
-    InkLabel *m_prompt;
+    // Texts that may take several lines: each line keeps the style's 20-point line box.
+    SelectableText *m_summary;
+    SelectableText *m_prompt;
     InkLabel *m_notice;
     QWidget *m_personalRow;
     QHButton *m_edit;

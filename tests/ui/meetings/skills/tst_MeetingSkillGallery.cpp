@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
@@ -259,6 +260,32 @@ private Q_SLOTS:
         QCOMPARE(period->y() - invocation->y(), 32);
     }
 
+    // A summary and instructions of several lines keep the 20-point line of their style, the
+    // lines the user reads and the lines the scroll area was sized for.
+    void theDetailTextsKeepTheirLinesWhenTheyWrap()
+    {
+        Fixture f;
+        f.catalog.skills.front().summary = QStringLiteral("First line\nSecond line\nThird line");
+        f.catalog.skills.front().instructions = QStringLiteral("Read the notes.\nList the risks.\nName an owner.\nSay when.");
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail);
+        const QList<std::pair<QString, int>> expected{{f.catalog.skills.front().summary, 3},
+                                                      {f.catalog.skills.front().instructions, 4}};
+        for (const auto &[text, lines] : expected) {
+            QLabel *label = nullptr;
+            for (QLabel *candidate : detail->findChildren<QLabel *>()) {
+                const auto *wrapping = qobject_cast<SelectableText *>(candidate);
+                if ((wrapping ? wrapping->plainText() : candidate->text()) == text)
+                    label = candidate;
+            }
+            QVERIFY2(label, qPrintable(text));
+            const int height = label->heightForWidth(400);
+            QVERIFY2(height >= lines * 20 && height - lines * 20 <= 1, qPrintable(QString::number(height)));
+        }
+        QVERIFY(detail->texts().contains(f.catalog.skills.front().instructions));
+    }
+
     // A publish that changes nothing the detail page shows leaves it be: the instructions keep
     // what the user selected in them and the keyboard stays on "Use Skill". One that changes
     // the skill shows it anew with the keyboard on the same button.
@@ -270,9 +297,9 @@ private Q_SLOTS:
         f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
         auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
         QVERIFY(detail);
-        QLabel *prompt = nullptr;
-        for (QLabel *label : detail->findChildren<QLabel *>())
-            if (label->text() == QStringLiteral("Do mine."))
+        SelectableText *prompt = nullptr;
+        for (SelectableText *label : detail->findChildren<SelectableText *>())
+            if (label->plainText() == QStringLiteral("Do mine."))
                 prompt = label;
         QVERIFY(prompt);
         prompt->setSelection(0, 2);
