@@ -825,22 +825,33 @@ private:
         }
         const qint32 pid = qint32(xterm->processId());
         m_editors.push_back(std::move(xterm));
-        if (!QTest::qWaitFor([&] { return QFile::exists(output); }, 10000))
+        // Each way out says which step failed: a loaded machine has failed here once, unexplained.
+        if (!QTest::qWaitFor([&] { return QFile::exists(output); }, 10000)) {
+            qWarning("xterm ran no shell within 10 s");
             return -1;
+        }
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
                                                  QString::number(pid)});
-        if (!search.waitForFinished(10000))
+        if (!search.waitForFinished(10000)) {
+            qWarning("xdotool found no window of xterm within 10 s");
             return -1;
+        }
         const QByteArray window = search.readAllStandardOutput().split('\n').value(0).trimmed();
-        if (window.isEmpty())
+        if (window.isEmpty()) {
+            qWarning("xdotool found no window of xterm (exit %d)", search.exitCode());
             return -1;
+        }
         if (QProcess::execute(QStringLiteral("xdotool"),
                               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)})
-            != 0)
+            != 0) {
+            qWarning("xdotool could not focus xterm's window %s", window.constData());
             return -1;
-        if (!QTest::qWaitFor([&] { return frontmostPid() == pid; }, 10000))
+        }
+        if (!QTest::qWaitFor([&] { return frontmostPid() == pid; }, 10000)) {
+            qWarning("xterm's window was not frontmost within 10 s (frontmost pid %d)", int(frontmostPid()));
             return -1;
+        }
         return pid;
     }
 
