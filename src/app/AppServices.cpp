@@ -451,12 +451,21 @@ void AppServices::buildDictationController(const Launch &launch)
     auto *x11Frontmost = qobject_cast<X11FrontmostApplication *>(m_frontmost);
     if (FallbackWorkspace *workspace = m_dictation->workspace(); x11Frontmost && workspace && workspace->hasFallback()) {
         // Never waiting on the accessibility bus here: the walk runs on the workspace's thread.
+        // A press asks for a walk begun at the press (a switch less than the looks' second ago
+        // counts) and waits for it a moment: a walk takes milliseconds where every application
+        // answers; where one does not, the press goes on with the last answer.
         x11Frontmost->setFallback(
             [dictation = QPointer<DictationWiring>(m_dictation)]() -> QStringList {
                 FallbackWorkspace *workspace = dictation ? dictation->workspace() : nullptr;
                 return workspace ? FallbackWorkspace::namesOf(workspace->frontmostApplicationKnown()) : QStringList{};
             },
-            [paused = QPointer<PausedApps>(m_pausedApps)] { return paused && !paused->applicationIds().isEmpty(); });
+            [paused = QPointer<PausedApps>(m_pausedApps)] { return paused && !paused->applicationIds().isEmpty(); },
+            [dictation = QPointer<DictationWiring>(m_dictation)]() -> QStringList {
+                FallbackWorkspace *workspace = dictation ? dictation->workspace() : nullptr;
+                return workspace ? FallbackWorkspace::namesOf(
+                                       workspace->frontmostApplicationFresh(std::chrono::milliseconds(250)))
+                                 : QStringList{};
+            });
         workspace->setLookedUpHandler([frontmost = QPointer<X11FrontmostApplication>(x11Frontmost)] {
             if (frontmost)
                 frontmost->fallbackChanged();

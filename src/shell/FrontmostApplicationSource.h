@@ -23,6 +23,9 @@ public:
         const std::optional<QString> id = frontmostApplicationId();
         return id ? QStringList{*id} : QStringList{};
     }
+    // The same, where the source may answer from a look made a moment ago: as of now (a
+    // dictation key press asks it), waiting briefly for a look begun now where it must.
+    virtual QStringList frontmostApplicationNamesNow() const { return frontmostApplicationNames(); }
 
 Q_SIGNALS:
     void applicationActivated();

@@ -72,11 +72,11 @@ void PausedApps::setAliases(Aliases aliases)
     refresh();
 }
 
-bool PausedApps::computeFrontmostPaused() const
+bool PausedApps::computeFrontmostPaused(bool now) const
 {
     if (!m_frontmost || m_ids.isEmpty())
         return false;
-    const QStringList names = m_frontmost->frontmostApplicationNames();
+    const QStringList names = now ? m_frontmost->frontmostApplicationNamesNow() : m_frontmost->frontmostApplicationNames();
     if (names.isEmpty())
         return false;
     if (!m_lowerCaseNames) {

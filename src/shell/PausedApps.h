@@ -35,7 +35,8 @@ public:
     void setApplicationIds(const QStringList &ids);
     bool isFrontmostPaused() const { return m_frontmostPaused; }
     // Asks the frontmost application afresh, without waiting for the next activation notice.
-    bool isFrontmostPausedNow() const { return computeFrontmostPaused(); }
+    // (A dictation key press: the source may look again for it.)
+    bool isFrontmostPausedNow() const { return computeFrontmostPaused(true); }
     // The names each listed id stands for (its desktop entry's id, StartupWMClass and program);
     // without it an id stands for itself. Read again when the list changes.
     using Aliases = std::function<QSet<QString>(const QStringList &ids)>;
@@ -50,7 +51,7 @@ Q_SIGNALS:
     void frontmostPausedChanged(bool paused);
 
 private:
-    bool computeFrontmostPaused() const;
+    bool computeFrontmostPaused(bool now = false) const;
 
     AppDefaults &m_defaults;
     QPointer<FrontmostApplicationSource> m_frontmost;

@@ -149,6 +149,58 @@ private Q_SLOTS:
         answer.release();
     }
 
+    // A dictation key press asks for a walk begun at the press: a switch since the last walk
+    // is seen at once where the bus answers, also while an earlier walk still runs (the press
+    // waits for the next one); where the walk is held past the bound, the press has the known
+    // answer, and the held walk's answer is told as any walk's.
+    void freshAnswerIsWalkedAtTheAsk()
+    {
+        FixedWorkspace primary;
+        QSemaphore answer;
+        std::atomic<bool> hold = false;
+        std::atomic<int> walks = 0;
+        const App editor = app(42, "Text Editor");
+        const App terminal = app(43, "Terminal");
+        std::atomic<const App *> bus = &editor;
+        FallbackWorkspace workspace(primary, {}, [&] {
+            ++walks;
+            if (hold)
+                answer.tryAcquire(1, 10000);
+            return *bus.load();
+        });
+        int told = 0;
+        workspace.setLookedUpHandler([&] { ++told; });
+        QCOMPARE(workspace.frontmostApplicationFresh(std::chrono::seconds(10)), editor);
+        QTRY_COMPARE(told, 1);
+        QCOMPARE(workspace.frontmostApplicationKnown(), editor);
+        QTRY_COMPARE(walks.load(), 2);
+
+        bus = &terminal; // a switch since the last walk
+        QCOMPARE(workspace.frontmostApplicationFresh(std::chrono::seconds(10)), terminal);
+        QTRY_COMPARE(told, 2);
+
+        // A walk begun before the ask, held: the ask's own walk comes after it, past the bound.
+        hold = true;
+        QTRY_COMPARE((void(workspace.frontmostApplicationKnown()), walks.load()), 4);
+        bus = &editor;
+        QCOMPARE(workspace.frontmostApplicationFresh(std::chrono::milliseconds(50)), terminal);
+        QCOMPARE(walks.load(), 4);
+        hold = false;
+        answer.release();
+        QTRY_COMPARE(walks.load(), 5);
+        QTRY_COMPARE(told, 3);
+        QCOMPARE(workspace.frontmostApplicationKnown(), editor);
+
+        // Named by the compositor: no walk.
+        FallbackWorkspace named(primary, [] { return app(0, "org.gnome.Terminal"); }, [&] {
+            ++walks;
+            return editor;
+        });
+        const int before = walks.load();
+        QCOMPARE(named.frontmostApplicationFresh(std::chrono::seconds(10)), app(0, "org.gnome.Terminal"));
+        QCOMPARE(walks.load(), before);
+    }
+
     // Under a compositor that raises a window on request (sway), a paste that must bring its
     // target back asks the compositor, then looks every 10 ms until the time-out whether the
     // target is in front; where the compositor refuses, the X server is asked as before.

@@ -5,8 +5,23 @@
 #include <qcoro/qcorofuture.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qh {
+
+// The walks for the known answer, shared with the lookup thread: walks are numbered as they are
+// asked for, and one job walks until the last asked for has begun, so that an ask made while a
+// walk runs is answered by one begun after it.
+struct FallbackWorkspace::Walks {
+    std::mutex mutex;
+    std::condition_variable ended;
+    quint64 asked = 0;
+    quint64 begun = 0;
+    quint64 done = 0;
+    bool running = false;
+    std::optional<TargetApplication> found;
+};
 
 FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader compositor, Reader accessibility)
     : m_primary(primary)
@@ -15,6 +30,7 @@ FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader composi
     , m_lookups(std::make_unique<QThreadPool>())
     , m_checks(std::make_unique<QThreadPool>())
     , m_home(std::make_unique<QObject>())
+    , m_walks(std::make_shared<Walks>())
 {
     m_lookups->setMaxThreadCount(1);
     m_checks->setMaxThreadCount(1);
@@ -94,24 +110,75 @@ QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::frontmostApplic
     co_return co_await lookUpFrontmostApplication();
 }
 
+quint64 FallbackWorkspace::askForWalk()
+{
+    std::lock_guard lock(m_walks->mutex);
+    const quint64 number = m_walks->begun + 1;
+    m_walks->asked = number;
+    if (m_walks->running)
+        return number;
+    m_walks->running = true;
+    m_lookups->start([walks = m_walks, reader = m_accessibility, home = m_home.get(), this] {
+        std::unique_lock lock(walks->mutex);
+        while (walks->begun < walks->asked) {
+            const quint64 number = walks->asked;
+            walks->begun = number;
+            lock.unlock();
+            std::optional<TargetApplication> found = reader();
+            lock.lock();
+            walks->found = std::move(found);
+            walks->done = number;
+            walks->ended.notify_all();
+        }
+        walks->running = false;
+        lock.unlock();
+        // The workspace waits for this job before it goes; a call still queued goes with `home`.
+        QMetaObject::invokeMethod(home, [this] { takeWalk(); }, Qt::QueuedConnection);
+    });
+    return number;
+}
+
+void FallbackWorkspace::takeWalk()
+{
+    std::optional<TargetApplication> found;
+    {
+        std::lock_guard lock(m_walks->mutex);
+        found = m_walks->found;
+    }
+    if (found == m_walked)
+        return;
+    m_walked = std::move(found);
+    if (m_onLookedUp)
+        m_onLookedUp();
+}
+
 std::optional<TargetApplication> FallbackWorkspace::frontmostApplicationKnown()
 {
     const std::optional<TargetApplication> front = atOnce();
     if (!m_accessibility || (front && front->applicationId))
         return front;
-    // One application that does not answer holds a walk for its whole time-out: never here.
-    if (!m_walking) {
-        m_walking = true;
-        QtConcurrent::run(m_lookups.get(), m_accessibility).then(m_home.get(), [this](std::optional<TargetApplication> found) {
-            m_walking = false;
-            if (found == m_walked)
-                return;
-            m_walked = std::move(found);
-            if (m_onLookedUp)
-                m_onLookedUp();
-        });
+    // One application that does not answer holds a walk for its time-out: never here.
+    bool running = false;
+    {
+        std::lock_guard lock(m_walks->mutex);
+        running = m_walks->running;
     }
+    if (!running)
+        askForWalk();
     return combine(front, m_walked);
+}
+
+std::optional<TargetApplication> FallbackWorkspace::frontmostApplicationFresh(Duration limit)
+{
+    const std::optional<TargetApplication> front = atOnce();
+    if (!m_accessibility || (front && front->applicationId))
+        return front;
+    const quint64 number = askForWalk();
+    std::unique_lock lock(m_walks->mutex);
+    if (!m_walks->ended.wait_for(lock, limit, [&] { return m_walks->done >= number; }))
+        return combine(front, m_walked);
+    // Told as any walk's answer is, once its job has ended.
+    return combine(front, m_walks->found);
 }
 
 QStringList FallbackWorkspace::namesOf(const std::optional<TargetApplication> &application)

@@ -52,6 +52,10 @@ public:
     // it starts on the lookup thread unless one runs. `onLookedUp` is told on the thread that
     // made the workspace when a walk's answer differs from the last one.
     std::optional<TargetApplication> frontmostApplicationKnown();
+    // The frontmost application as a walk begun now finds it (what a dictation key press asks),
+    // waiting for that walk at most `limit` on the caller's thread; past it, as known. Where the
+    // X server or the compositor names it, their answer at once.
+    std::optional<TargetApplication> frontmostApplicationFresh(Duration limit);
     void setLookedUpHandler(std::function<void()> onLookedUp);
     // Its application id and its program, once each.
     static QStringList namesOf(const std::optional<TargetApplication> &application);
@@ -63,6 +67,10 @@ public:
 
 private:
     std::optional<TargetApplication> atOnce();
+    // Has a walk begin after the walk that runs, if any; returns its number.
+    quint64 askForWalk();
+    void takeWalk();
+    struct Walks;
 
     InsertionWorkspace &m_primary;
     Reader m_compositor;
@@ -73,8 +81,8 @@ private:
     std::unique_ptr<QThreadPool> m_lookups; // one thread: the walks run one at a time
     std::unique_ptr<QThreadPool> m_checks;  // a paste's check never queues behind a walk
     std::unique_ptr<QObject> m_home;        // where a walk's answer is taken in
+    std::shared_ptr<Walks> m_walks;
     std::optional<TargetApplication> m_walked;
-    bool m_walking = false;
     std::function<void()> m_onLookedUp;
 };
 

@@ -8,10 +8,15 @@
 #include <atspi/atspi.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -494,34 +499,104 @@ QList<std::pair<AXElement, qint32>> listedApplications(double timeout)
     });
 }
 
+// What one application's step found: its description when one of its top-level windows is
+// active; `silent` when it did not answer in time.
+struct ActiveStep {
+    std::optional<AtspiAXClient::ActiveApplication> active;
+    bool silent = false;
+};
+
 // The application with its name when one of its top-level windows is active: one job of the
 // AtspiThread, which that application alone can hold up.
-std::optional<AtspiAXClient::ActiveApplication> activeIn(const AXElement &element, double timeout)
+ActiveStep activeIn(const AXElement &element, double timeout)
 {
-    return onAtspiThread([&]() -> std::optional<AtspiAXClient::ActiveApplication> {
+    return onAtspiThread([&]() -> ActiveStep {
         AtspiAccessible *app = accessibleOf(element);
         if (!app)
-            return std::nullopt;
+            return {};
         applyTimeout(timeout);
         atspi_accessible_clear_cache(app);
+        // libatspi tells a call that ran out of time by its count alone (-1, no error): the
+        // time it took tells it from an application that went.
+        QElapsedTimer asked;
+        asked.start();
         const gint windows = atspi_accessible_get_child_count(app, nullptr);
+        if (windows < 0 && asked.elapsed() >= qint64(timeout * 900))
+            return {std::nullopt, true};
         for (gint w = 0; w < windows; ++w) {
             Accessible window(atspi_accessible_get_child_at_index(app, w, nullptr));
             if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-                return describeApplication(app);
+                return {describeApplication(app), false};
         }
-        return std::nullopt;
+        return {};
     });
 }
+
+// Applications that let a walk's step run out of time (stopped, hung). The walks run every
+// second while the pause looks: one such application would cost each of them its time-out and
+// hold the AtspiThread, and every other client's read behind it, for that long. The walks pass
+// it by for a pause that doubles while it stays silent; its first answer ends it.
+class SilentApplications {
+public:
+    static SilentApplications &instance()
+    {
+        static SilentApplications silent;
+        return silent;
+    }
+
+    bool passesBy(qint32 pid)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_silent.constFind(pid);
+        return it != m_silent.constEnd() && !it->until.hasExpired();
+    }
+
+    void tell(qint32 pid, bool silent)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!silent) {
+            m_silent.remove(pid);
+            return;
+        }
+        // An entry outlives its pause to keep its length; processes come and go all day.
+        if (m_silent.size() >= 64) {
+            for (auto it = m_silent.begin(); it != m_silent.end();)
+                it = it->until.hasExpired() ? m_silent.erase(it) : std::next(it);
+        }
+        Entry &entry = m_silent[pid];
+        entry.pause = entry.pause.count() == 0 ? kFirst : std::min(entry.pause * 2, kLongest);
+        entry.until = QDeadlineTimer(entry.pause);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kFirst{5000};
+    static constexpr std::chrono::milliseconds kLongest{60000};
+    struct Entry {
+        QDeadlineTimer until;
+        std::chrono::milliseconds pause{0};
+    };
+    std::mutex m_mutex;
+    QHash<qint32, Entry> m_silent;
+};
 
 } // namespace
 
 std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
 {
+    // A bound on the whole walk besides each step's: several silent applications at once (a
+    // session under load) end it with no answer, and the next walk passes them by.
+    QDeadlineTimer walk(qint64(timeout * 1000 * kWalkSteps));
+    SilentApplications &silent = SilentApplications::instance();
     for (const auto &[element, pid] : listedApplications(timeout)) {
-        (void)pid;
-        if (auto active = activeIn(element, timeout))
-            return active;
+        if (silent.passesBy(pid))
+            continue;
+        const double left = double(walk.remainingTime()) / 1000;
+        if (left <= 0)
+            break;
+        const ActiveStep step = activeIn(element, std::min(timeout, left));
+        silent.tell(pid, step.silent);
+        if (step.active)
+            return step.active;
     }
     return std::nullopt;
 }
@@ -530,9 +605,10 @@ std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication
 {
     if (pid <= 0)
         return std::nullopt;
+    // The application a paste goes to is asked even while the walks pass it by.
     for (const auto &[element, listedPid] : listedApplications(timeout)) {
         if (listedPid == pid)
-            return activeIn(element, timeout);
+            return activeIn(element, timeout).active;
     }
     return std::nullopt;
 }

@@ -59,7 +59,10 @@ public:
     // reads this process's own entry (its windows are the window system's to tell). Each
     // application that does not answer costs up to `timeout`: call them off the main thread.
     // The applications are asked in turn, each a job of its own on the AtspiThread, so that one
-    // that does not answer holds other clients' reads for its own step, never for the walk.
+    // that does not answer holds other clients' reads for its own step, never for the walk. One
+    // that let its step run out is passed by in the walks that follow, for 5 s at first and up to
+    // a minute while it stays silent; the whole walk ends after `kWalkSteps` time-outs.
+    static constexpr int kWalkSteps = 4;
     struct ActiveApplication {
         qint32 pid = 0;
         QString name;

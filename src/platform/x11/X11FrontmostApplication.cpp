@@ -23,16 +23,27 @@ std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
 
 QStringList X11FrontmostApplication::frontmostApplicationNames() const
 {
+    return frontmostNames(false);
+}
+
+QStringList X11FrontmostApplication::frontmostApplicationNamesNow() const
+{
+    return frontmostNames(true);
+}
+
+QStringList X11FrontmostApplication::frontmostNames(bool fresh) const
+{
+    const auto fallbackNow = [&] { return fresh && m_freshFallback ? m_freshFallback() : fallbackNames(); };
     const bool fallback = m_fallback && (!m_fallbackWanted || m_fallbackWanted());
     if (!m_active)
-        return fallback ? fallbackNames() : QStringList{};
+        return fallback ? fallbackNow() : QStringList{};
     const QStringList names = x11Names();
     if (!names.isEmpty() || !fallback)
         return names;
     // No notice comes from where the fallback looks: it is looked at again while it is wanted.
     if (m_observing && !m_fallbackTimer->isActive())
         m_fallbackTimer->start();
-    return fallbackNames();
+    return fallbackNow();
 }
 
 QStringList X11FrontmostApplication::x11Names() const
@@ -81,10 +92,12 @@ QStringList X11FrontmostApplication::fallbackNames() const
     return m_fallback();
 }
 
-void X11FrontmostApplication::setFallback(std::function<QStringList()> now, std::function<bool()> wanted)
+void X11FrontmostApplication::setFallback(std::function<QStringList()> now, std::function<bool()> wanted,
+                                         std::function<QStringList()> fresh)
 {
     m_fallback = std::move(now);
     m_fallbackWanted = std::move(wanted);
+    m_freshFallback = std::move(fresh);
     if (!m_fallbackTimer) {
         m_fallbackTimer = new QTimer(this);
         m_fallbackTimer->setInterval(1000);

@@ -34,13 +34,17 @@ public:
     // The window's application id, its desktop file id, its WM_CLASS class and instance and its
     // process's program; else the fallback's names.
     QStringList frontmostApplicationNames() const override;
+    // The same with the fallback's `fresh` where it is asked.
+    QStringList frontmostApplicationNamesNow() const override;
     // Starts telling activations.
     void startObserving();
     // The names `now` gives (the compositor's answer, or what the accessibility bus last said:
     // it must answer at once) where X11 names none, while `wanted` says so. No notice comes from
     // there: while observing, X11 names none and it is wanted, `now` is asked again every second
-    // and when `fallbackChanged()` is called, and a change is told as an activation.
-    void setFallback(std::function<QStringList()> now, std::function<bool()> wanted);
+    // and when `fallbackChanged()` is called, and a change is told as an activation. `fresh`, where
+    // given, is what a look begun now says, waiting for it a short bound at most (a key press's).
+    void setFallback(std::function<QStringList()> now, std::function<bool()> wanted,
+                     std::function<QStringList()> fresh = {});
     // The fallback has a new answer (a walk of the accessibility bus ended).
     void fallbackChanged();
     // The compositor tells that it activated a window (sway's or KWin's watch). X11 tells no
@@ -54,6 +58,7 @@ private:
     void tellCompositorActivation();
     QStringList x11Names() const;
     QStringList fallbackNames() const;
+    QStringList frontmostNames(bool fresh) const;
     void lookAgain();
 
     std::unique_ptr<ActiveWindow> m_active;
@@ -63,6 +68,7 @@ private:
     mutable std::optional<QStringList> m_known;
     quint64 m_lastWindow = 0;
     std::function<QStringList()> m_fallback;
+    std::function<QStringList()> m_freshFallback;
     std::function<bool()> m_fallbackWanted;
     QTimer *m_fallbackTimer = nullptr;
     QStringList m_lookedAt;

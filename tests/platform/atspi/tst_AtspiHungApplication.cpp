@@ -1,7 +1,8 @@
 // An application that stops answering on the accessibility bus (hung, or stopped as here) holds
-// each walk of the bus for its time-out. What the paused applications ask about the frontmost
-// application, each second and at each dictation key press, comes back at once meanwhile: the
-// walk runs on the workspace's lookup thread. A paste asks the application it goes to alone.
+// a walk of the bus for its time-out, and the walks after it pass it by. What the paused
+// applications ask about the frontmost application, each second, comes back at once meanwhile,
+// and a dictation key press's ask within its bound: the walk runs on the workspace's lookup
+// thread. A paste asks the application it goes to alone.
 #include "core/EventWait.h"
 #include "insertion/paste/FallbackWorkspace.h"
 #include "platform/atspi/AtspiAXClient.h"
@@ -9,6 +10,7 @@
 #include "platform/x11/X11FrontmostApplication.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -36,6 +38,7 @@ class tst_AtspiHungApplication : public QObject {
 
     QProcess m_hung;
     QProcess m_editor;
+    qint32 m_stopped = 0;
 
     // The GTK window, listed on the bus, then stopped.
     bool startStopped()
@@ -50,6 +53,7 @@ class tst_AtspiHungApplication : public QObject {
                 return std::any_of(apps.cbegin(), apps.cend(), [&](const auto &app) { return app.pid == pid; });
             },
             20000);
+        m_stopped = pid;
         return listed && ::kill(pid_t(pid), SIGSTOP) == 0;
     }
 
@@ -127,7 +131,11 @@ private Q_SLOTS:
             return active ? std::optional(TargetApplication{active->pid, active->name}) : std::nullopt;
         });
         frontmost.setFallback([&] { return FallbackWorkspace::namesOf(workspace.frontmostApplicationKnown()); },
-                              [] { return true; });
+                              [] { return true; },
+                              [&] {
+                                  return FallbackWorkspace::namesOf(
+                                      workspace.frontmostApplicationFresh(std::chrono::milliseconds(100)));
+                              });
         workspace.setLookedUpHandler([&] { frontmost.fallbackChanged(); });
 
         // Asks start a walk and come back; one made while the walk waits out the stopped
@@ -142,8 +150,34 @@ private Q_SLOTS:
         const int ended = walksEnded.load();
         (void)frontmost.frontmostApplicationNames();
         QCOMPARE(walksEnded.load(), ended);
+        // A press's ask gives up on the held walk after its bound.
+        (void)frontmost.frontmostApplicationNamesNow();
+        QCOMPARE(walksEnded.load(), ended);
         QCOMPARE(walksBegun.load(), ended + 1); // one walk at a time
-        QTRY_COMPARE_WITH_TIMEOUT(walksEnded.load(), ended + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(walksEnded.load() >= ended + 2, 20000); // and the press's after it
+    }
+
+    // The stopped application holds one walk for its time-out; the walks that follow, each
+    // second while the pause looks, pass it by, where each would hold the AtspiThread (and every
+    // other client's read queued behind it) as long again.
+    void walksPassAStoppedApplicationBy()
+    {
+        QVERIFY(AtspiAXClient::isAvailable());
+        QVERIFY(startStopped());
+        const double timeout = 2.0;
+        QElapsedTimer walk;
+        walk.start();
+        (void)AtspiAXClient::activeApplication(timeout);
+        QVERIFY2(walk.elapsed() >= qint64(timeout * 1000) - 100, "the first walk never reached the stopped application");
+        for (int again = 0; again < 2; ++again) {
+            walk.restart();
+            (void)AtspiAXClient::activeApplication(timeout);
+            QVERIFY2(walk.elapsed() < qint64(timeout * 1000), qPrintable(QString::number(walk.elapsed())));
+        }
+        // A paste's ask of that application still asks it.
+        walk.restart();
+        QVERIFY(!AtspiAXClient::activeApplicationOf(m_stopped, timeout));
+        QVERIFY(walk.elapsed() >= qint64(timeout * 1000) - 100);
     }
 };
 
