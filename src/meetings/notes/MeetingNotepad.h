@@ -86,7 +86,9 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void saved();
+    // A save of that meeting's lines held: the current meeting's, or an earlier one's that the
+    // disk had refused.
+    void saved(const QUuid &meetingID);
 
 private:
     qsizetype indexOf(const QUuid &id) const;
