@@ -1,6 +1,7 @@
 #include "meetings/document/MeetingSummaryDrafts.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/notes/MeetingNotepad.h"
 
 #include <QPointer>
 
@@ -64,14 +65,29 @@ void MeetingSummaryDrafts::draftChanged(const std::shared_ptr<MeetingSummaryDraf
     }
 }
 
-void MeetingSummaryDrafts::addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting,
+void MeetingSummaryDrafts::addDelayedSave(QObject *editor, std::function<bool(const QUuid &)> holds,
                                           std::function<bool()> pending, std::function<QCoro::Task<void>()> save)
 {
     std::erase_if(m_delayedSaves, [](const DelayedSave &d) { return !d.editor; });
-    m_delayedSaves.push_back({editor, meeting, std::move(pending), std::move(save)});
+    m_delayedSaves.push_back({editor, std::move(holds), std::move(pending), std::move(save)});
     connect(editor, &QObject::destroyed, this, [this, editor] {
         std::erase_if(m_delayedSaves, [editor](const DelayedSave &d) { return !d.editor || d.editor == editor; });
     });
+}
+
+void MeetingSummaryDrafts::addNotepad(MeetingNotepad &notepad)
+{
+    // The notepad moves on to the next meeting while an earlier one's refused lines wait for the
+    // disk: a reader of that earlier meeting's notes asks for them by its own id.
+    QPointer<MeetingNotepad> pad(&notepad);
+    addDelayedSave(
+        &notepad, [pad](const QUuid &id) { return pad && pad->holdsUnsavedLines(id); },
+        [pad] { return pad && pad->hasPendingSave(); },
+        [pad]() -> QCoro::Task<void> {
+            const QPointer<MeetingNotepad> held = pad;
+            if (held)
+                co_await held->savePending();
+        });
 }
 
 QCoro::Task<bool> MeetingSummaryDrafts::flush(std::optional<QUuid> meeting)
@@ -80,7 +96,7 @@ QCoro::Task<bool> MeetingSummaryDrafts::flush(std::optional<QUuid> meeting)
     // The list may change while a save runs: each is taken from a copy, and skipped once its editor went.
     const std::vector<DelayedSave> delayed = m_delayedSaves;
     for (const DelayedSave &d : delayed) {
-        if (!d.editor || (meeting && d.meeting() != *meeting) || !d.pending())
+        if (!d.editor || (meeting && !d.holds(*meeting)) || !d.pending())
             continue;
         auto saving = d.save();
         co_await std::move(saving);

@@ -18,6 +18,8 @@
 
 namespace qh {
 
+class MeetingNotepad;
+
 // Every summary draft of the running application: the ones with work to save (held until they
 // are saved), flushing before a meeting's notes are read or replaced, and the freeze around
 // deletions, after which drafts are either invalidated or resume. Main thread only.
@@ -39,10 +41,13 @@ public:
 
     // An editor of a meeting's other text that saves a while after the last change (My Notes,
     // the notepad): flush() saves it too, first, so that no way out of the application loses what
-    // was typed last. `meeting` says whose text it holds now. It leaves the list as `editor` is
-    // destroyed.
-    void addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting, std::function<bool()> pending,
+    // was typed last, and no reader of a meeting's notes misses it. `holds` says whether it holds
+    // text of that meeting now. It leaves the list as `editor` is destroyed.
+    void addDelayedSave(QObject *editor, std::function<bool(const QUuid &)> holds, std::function<bool()> pending,
                         std::function<QCoro::Task<void>()> save);
+    // The meeting notepad's saves: its current meeting's lines within the save delay, and the
+    // lines of earlier meetings that wait for a disk that refused them.
+    void addNotepad(MeetingNotepad &notepad);
 
     // Saves the matching delayed saves and pending drafts (all meetings without an id); true when
     // no draft is left pending.
@@ -66,7 +71,7 @@ private:
 
     struct DelayedSave {
         QPointer<QObject> editor;
-        std::function<std::optional<QUuid>()> meeting;
+        std::function<bool(const QUuid &)> holds;
         std::function<bool()> pending;
         std::function<QCoro::Task<void>()> save;
     };

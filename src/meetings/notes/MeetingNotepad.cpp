@@ -207,7 +207,7 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
         qCInfo(lcMeetingNotepad).noquote() << "Notepad lines saved again";
     }
     ++m_savedCount;
-    Q_EMIT saved();
+    Q_EMIT saved(id);
     Q_EMIT changed();
 }
 

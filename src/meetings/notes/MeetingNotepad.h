@@ -59,6 +59,13 @@ public:
     // An edit waits for its delayed save, or an earlier meeting's lines wait for a disk that
     // refused them; savePending() runs those saves now, for whoever waits.
     bool hasPendingSave() const { return m_savePending || !m_owedLines.isEmpty(); }
+    // Whether lines of that meeting wait here for a save: an edit of the current meeting within
+    // the save delay, or an earlier meeting's lines the disk refused. Whoever reads or writes
+    // the meeting's notes runs savePending() first.
+    bool holdsUnsavedLines(const QUuid &meetingID) const
+    {
+        return (m_savePending && m_meetingID == meetingID) || m_owedLines.contains(meetingID);
+    }
     QCoro::Task<void> savePending();
     // Whether lines that hold text are on their way to that meeting's folder: a save of them runs,
     // or they wait for another try after the disk refused them (also after the notepad moved on to
@@ -79,7 +86,9 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void saved();
+    // A save of that meeting's lines held: the current meeting's, or an earlier one's that the
+    // disk had refused.
+    void saved(const QUuid &meetingID);
 
 private:
     qsizetype indexOf(const QUuid &id) const;

@@ -1,6 +1,7 @@
 // The notepad's saves refused under the write-fault interposer (ENOSPC, then EIO, at that write
 // and every one after it until the disk is given back), while the notepad moves on to the next
 // meeting: the earlier meeting's lines were typed by the user and must reach its folder.
+#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingUserNotesDraft.h"
 
@@ -79,6 +80,19 @@ class tst_MeetingNotepadWriteFaults : public QObject {
         road.pad->start(kNext, road.start.addSecs(120), QStringLiteral("Review"));
     }
 
+    // A row for each write of the meeting's end and the move to the next one.
+    void addEndRows()
+    {
+        const auto units = m_faults.addRows([this] {
+            Road road;
+            countFrom(road);
+            m_faults.setPhase(QStringLiteral("road"));
+            endAndMoveOn(road);
+            settle(road);
+        });
+        QVERIFY(!units.isEmpty());
+    }
+
     // Lets the store's queue and the notepad's completions run.
     static void settle(Road &road)
     {
@@ -90,17 +104,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(m_faults.isValid(), "the interposer is not loaded"); }
     void cleanup() { m_faults.release(); }
 
-    void linesOfAMeetingLeftBehindLandOnceTheDiskTakesThem_data()
-    {
-        const auto units = m_faults.addRows([this] {
-            Road road;
-            countFrom(road);
-            m_faults.setPhase(QStringLiteral("road"));
-            endAndMoveOn(road);
-            settle(road);
-        });
-        QVERIFY(!units.isEmpty());
-    }
+    void linesOfAMeetingLeftBehindLandOnceTheDiskTakesThem_data() { addEndRows(); }
     // Every write of the ending meeting's lines refused in turn: the refusal comes back after the
     // notepad took the next meeting. The lines stay owed to the earlier meeting (its folder is not
     // taken for an empty one), and the try after the save delay, once the disk is back, stores
@@ -125,6 +129,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(road.storedTexts(kMeeting), kTyped, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!road.pad->isSaving(kMeeting), 10000);
         QVERIFY(!road.pad->hasPendingSave());
+        QCOMPARE(road.storedTexts(kNext), QStringList());
+    }
+
+    void whoReadsTheEarlierMeetingsNotesGetsItsOwedLines_data() { addEndRows(); }
+    // The notes request, the meeting's page and its copy flush the drafts by the meeting they read,
+    // here the earlier one while the notepad is on the next. A flush while the disk still refuses
+    // keeps the lines owed; once it takes writes, the flush stores them before the read, without
+    // waiting for the next try after the save delay.
+    void whoReadsTheEarlierMeetingsNotesGetsItsOwedLines()
+    {
+        QFETCH(WriteFaults::Unit, unit);
+        QFETCH(int, error);
+        Road road;
+        MeetingSummaryDrafts drafts;
+        drafts.addNotepad(*road.pad);
+        countFrom(road);
+        armOn(unit, error);
+        endAndMoveOn(road);
+        settle(road);
+        QVERIFY(m_faults.fired());
+        const bool owed = road.storedTexts(kMeeting) != kTyped;
+        QVERIFY(QCoro::waitFor(drafts.flush(kMeeting)));
+        if (owed)
+            QVERIFY(road.pad->isSaving(kMeeting));
+
+        m_faults.release();
+        QVERIFY(QCoro::waitFor(drafts.flush(kMeeting)));
+        QCOMPARE(road.storedTexts(kMeeting), kTyped);
+        QVERIFY(!road.pad->isSaving(kMeeting));
         QCOMPARE(road.storedTexts(kNext), QStringList());
     }
 

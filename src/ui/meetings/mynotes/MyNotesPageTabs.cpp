@@ -61,7 +61,7 @@ QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, Pasteboa
         QPointer<MyNotesEditorModel> notes(editor->model());
         const QUuid meeting = document->id();
         drafts->addDelayedSave(
-            editor->model(), [meeting] { return std::optional(meeting); }, [notes] { return notes && notes->hasPendingSave(); },
+            editor->model(), [meeting](const QUuid &id) { return id == meeting; }, [notes] { return notes && notes->hasPendingSave(); },
             [notes]() -> QCoro::Task<void> {
                 const QPointer<MyNotesEditorModel> held = notes;
                 if (held)

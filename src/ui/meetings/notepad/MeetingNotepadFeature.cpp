@@ -20,17 +20,8 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
 {
     m_notepad = std::make_unique<MeetingNotepad>(*feature.store(), clock, [&clock] { return clock.wallNow(); });
     // The application's ways out save what was typed within the delayed save's two seconds.
-    if (MeetingSummaryDrafts *drafts = feature.summaryDrafts()) {
-        QPointer<MeetingNotepad> notepad(m_notepad.get());
-        drafts->addDelayedSave(
-            m_notepad.get(), [notepad] { return notepad ? notepad->meetingID() : std::nullopt; },
-            [notepad] { return notepad && notepad->hasPendingSave(); },
-            [notepad]() -> QCoro::Task<void> {
-                const QPointer<MeetingNotepad> held = notepad;
-                if (held)
-                    co_await held->savePending();
-            });
-    }
+    if (MeetingSummaryDrafts *drafts = feature.summaryDrafts())
+        drafts->addNotepad(*m_notepad);
     // The lines typed for a meeting live in the notepad until the next meeting starts, on their
     // way to its folder while a save of them runs (the next meeting's start sends the last one
     // off), and in the folder once a save held (the notepad removes the file when no line holds

@@ -150,8 +150,10 @@ void MeetingPageModel::watchServices()
             Qt::QueuedConnection);
     }
     if (m_services.notepad)
-        connect(m_services.notepad, &MeetingNotepad::saved, this, [this] {
-            if (m_document && m_services.notepad && m_services.notepad->meetingID() == m_document->id())
+        // By the meeting saved, not the one the notepad is on now: an earlier meeting's lines that
+        // the disk refused may land long after the notepad moved on.
+        connect(m_services.notepad, &MeetingNotepad::saved, this, [this](const QUuid &meeting) {
+            if (m_document && meeting == m_document->id())
                 [[maybe_unused]] auto task = m_document->reloadUserNotes();
         });
     if (m_services.drafts)
