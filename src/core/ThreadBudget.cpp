@@ -95,7 +95,10 @@ std::optional<ProcProcessorReader::StatTicks> ProcProcessorReader::parseStat(con
         }
         const quint64 user = values[0], nice = values[1], system = values[2], idle = values[3], iowait = values[4],
                       irq = values[5], softirq = values[6], steal = values[7];
-        ticks.busy += user + system + irq + softirq + steal;
+        // Niced work is busy too: a nice-5 build beside a run still takes a quarter of each
+        // core, and ggml's threads, spinning at every barrier for the one it preempted, ran eight
+        // to ten times slower at every processor than at the one that was free.
+        ticks.busy += user + nice + system + irq + softirq + steal;
         ticks.total += user + nice + system + idle + iowait + irq + softirq + steal;
         ++found;
     }

@@ -22,7 +22,7 @@ struct ProcessorReading {
     qint64 atMs = 0;           // monotonic
     int processors = 1;        // in the affinity mask; the ticks cover these
     int allowedProcessors = 1; // of those, what a cgroup CPU quota grants
-    quint64 busyTicks = 0;     // user, system, irq, softirq, steal; niced work is left out: it yields
+    quint64 busyTicks = 0;     // user, nice, system, irq, softirq, steal
     quint64 totalTicks = 0;    // every state
     quint64 ownTicks = 0;      // this process's own user and system time
 };

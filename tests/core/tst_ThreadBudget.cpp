@@ -202,10 +202,11 @@ void ThreadBudgetTest::parsesProcStat()
                             "intr 12345 0 0\n"
                             "ctxt 99\n"
                             "procs_running 3\n";
-    // Niced time and guest time (already inside user) are not busy; everything is in the total.
+    // Niced time is busy (it still takes its share beside a run); guest time is already inside
+    // user and nice; everything is in the total.
     const auto cpu0 = ProcProcessorReader::parseStat(stat, {0});
     QVERIFY(cpu0);
-    QCOMPARE(cpu0->busy, quint64(100 + 20 + 1 + 2 + 3));
+    QCOMPARE(cpu0->busy, quint64(100 + 50 + 20 + 1 + 2 + 3));
     QCOMPARE(cpu0->total, quint64(100 + 50 + 20 + 800 + 30 + 1 + 2 + 3));
     // Only the allowed processors, "cpu1" not confused with "cpu10".
     const auto some = ProcProcessorReader::parseStat(stat, {1, 10});
