@@ -228,6 +228,8 @@ SettingsSidebar::SettingsSidebar(const QList<SettingsTab> &tabs, SettingsAttenti
     auto *version = new ListText(QStringLiteral("Quillhaven ") + applicationShortVersion(), QHTextStyle::caption,
                                  QHColor::neutral500);
     version->setObjectName(QStringLiteral("settingsVersion"));
+    // One line in the 40-point footer: a long version ends in an ellipsis instead of wrapping.
+    version->setMaximumLines(1);
     footerLayout->addWidget(version, 1, Qt::AlignVCenter);
     layout->addWidget(footer);
     m_footer = footerLayout;

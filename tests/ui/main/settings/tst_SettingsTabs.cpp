@@ -1,6 +1,8 @@
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/SettingsSidebar.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace qh;
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void rowFillHasTheKitsCorners();
     void aReaderHearsWhichTabNeedsAttention();
     void aTitlesAmpersandTakesNoKey();
+    void theVersionKeepsToOneLine();
 };
 
 void SettingsTabsTest::rawValuesMatchExactly()
@@ -154,6 +158,19 @@ void SettingsTabsTest::aTitlesAmpersandTakesNoKey()
         QCOMPARE(row.text(), settingsTabTitle(tab));
         QVERIFY2(row.shortcut().isEmpty(), qPrintable(row.text() + QStringLiteral(": ") + row.shortcut().toString()));
     }
+}
+
+// The footer is 40 points high: a version that wrapped would run out of it.
+void SettingsTabsTest::theVersionKeepsToOneLine()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.31.0-beta.12+build.20270104.abcdef0123"));
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    QCoreApplication::setApplicationVersion(version);
+    auto *label = sidebar.findChild<ListText *>(QStringLiteral("settingsVersion"));
+    QVERIFY(label);
+    QVERIFY(label->text().startsWith(QStringLiteral("Quillhaven 0.31.0-beta.12")));
+    QCOMPARE(label->heightForWidth(140), int(std::ceil(QHTextStyle::caption.lineBoxHeight())));
 }
 
 QTEST_MAIN(SettingsTabsTest)
