@@ -393,7 +393,7 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     }
     if (token(id) == t1)
         m_jobs.remove(id);
-    qCWarning(lcMeetingNotes).noquote() << "Notes job not saved:" << describe(saved.error());
+    qCCritical(lcMeetingNotes).noquote() << "Notes job not saved:" << describe(saved.error());
 }
 
 QCoro::Task<void> MeetingNotesService::retry(QUuid id)

@@ -608,11 +608,11 @@ private Q_SLOTS:
     }
 
     // A meeting that cannot be changed keeps no job: none in memory, no file, nothing shown, and
-    // the log says why.
+    // the log says why, as an error.
     void aReadOnlyMeetingKeepsNoJob()
     {
         m_fixture->call([&](MeetingStore &s) { s.markReadOnly(m_id); });
-        QTest::ignoreMessage(QtWarningMsg,
+        QTest::ignoreMessage(QtCriticalMsg,
                              "Notes job not saved: This meeting was saved by a newer version of Quillhaven and cannot be changed.");
         QCoro::waitFor(m_service->enqueue(m_id));
         QVERIFY(!m_service->job(m_id));

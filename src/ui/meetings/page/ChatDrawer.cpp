@@ -128,7 +128,7 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     m_minimize = new QHIconButton(QHIconName::minus, pageTr("Minimize"),
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, header);
-    TooltipModifier::attach(m_minimize, {pageTr("Minimize"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_minimize, {pageTr("Minimize"), std::nullopt});
     connect(m_minimize, &QAbstractButton::clicked, this, [this] {
         if (onMinimize)
             onMinimize();

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/main/pagekit/PageText.h"
@@ -222,6 +223,11 @@ private Q_SLOTS:
         drawer.clearButton()->click();
         QVERIFY(session->turns().empty());
         QVERIFY(drawer.showsEmptyText());
+        // Minimize names itself after the kit's usual delay, as the page's other toolbar buttons do.
+        const TooltipModifier *tooltip = TooltipModifier::of(drawer.minimizeButton());
+        QVERIFY(tooltip);
+        QCOMPARE(tooltip->content().text, QStringLiteral("Minimize"));
+        QCOMPARE(tooltip->delay(), TooltipDelay::standard);
         drawer.minimizeButton()->click();
         QCOMPARE(minimized, 1);
         ask.releaseAnswers();
