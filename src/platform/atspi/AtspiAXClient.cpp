@@ -547,8 +547,18 @@ public:
     bool passesBy(qint32 pid)
     {
         std::lock_guard lock(m_mutex);
+        // The application last found in front is always asked: passed by while busy a moment,
+        // a paused one would lose its pause.
+        if (pid == m_front)
+            return false;
         const auto it = m_silent.constFind(pid);
         return it != m_silent.constEnd() && !it->until.hasExpired();
+    }
+
+    void inFront(qint32 pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_front = pid;
     }
 
     void tell(qint32 pid, bool silent)
@@ -577,6 +587,7 @@ private:
     };
     std::mutex m_mutex;
     QHash<qint32, Entry> m_silent;
+    qint32 m_front = 0;
 };
 
 } // namespace
@@ -593,10 +604,15 @@ std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication
         const double left = double(walk.remainingTime()) / 1000;
         if (left <= 0)
             break;
+        const bool wholeStep = left >= timeout;
         const ActiveStep step = activeIn(element, std::min(timeout, left));
-        silent.tell(pid, step.silent);
-        if (step.active)
+        // A step cut short by the walk's end tells nothing of the application's silence.
+        if (wholeStep || !step.silent)
+            silent.tell(pid, step.silent);
+        if (step.active) {
+            silent.inFront(pid);
             return step.active;
+        }
     }
     return std::nullopt;
 }

@@ -179,6 +179,36 @@ private Q_SLOTS:
         QVERIFY(!AtspiAXClient::activeApplicationOf(m_stopped, timeout));
         QVERIFY(walk.elapsed() >= qint64(timeout * 1000) - 100);
     }
+
+    // The application a walk found in front is asked again even once it falls silent: passed by,
+    // a paused application that is busy a moment would lose its pause.
+    void theApplicationInFrontIsAlwaysAsked()
+    {
+        QVERIFY(AtspiAXClient::isAvailable());
+        m_editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), {});
+        QVERIFY(m_editor.waitForStarted(10000));
+        QByteArray output;
+        QVERIFY(processEventsUntil(
+            [&] {
+                m_editor.waitForReadyRead(20);
+                output += m_editor.readAllStandardOutput();
+                return output.contains("ready");
+            },
+            30000));
+        const auto editor = qint32(m_editor.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(AtspiAXClient::activeApplication(1.0).value_or(AtspiAXClient::ActiveApplication{}).pid == editor,
+                                 20000);
+        QCOMPARE(::kill(pid_t(editor), SIGSTOP), 0);
+        const double timeout = 1.0;
+        for (int walk = 0; walk < 2; ++walk) {
+            QElapsedTimer took;
+            took.start();
+            (void)AtspiAXClient::activeApplication(timeout);
+            QVERIFY2(took.elapsed() >= qint64(timeout * 1000) - 100, qPrintable(QString::number(took.elapsed())));
+        }
+        ::kill(pid_t(editor), SIGCONT);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AtspiHungApplication)
