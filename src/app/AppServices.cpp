@@ -450,10 +450,10 @@ void AppServices::buildDictationController(const Launch &launch)
     // looks again while an application is paused.
     auto *x11Frontmost = qobject_cast<X11FrontmostApplication *>(m_frontmost);
     if (FallbackWorkspace *workspace = m_dictation->workspace(); x11Frontmost && workspace && workspace->hasFallback()) {
-        // Never waiting on the accessibility bus here: the walk runs on the workspace's thread.
+        // The looks never wait on the accessibility bus: the walk runs on the workspace's thread.
         // A press asks for a walk begun at the press (a switch less than the looks' second ago
-        // counts) and waits for it a moment: a walk takes milliseconds where every application
-        // answers; where one does not, the press goes on with the last answer.
+        // counts) and waits for it 250 ms at most: a walk takes milliseconds where every
+        // application answers; where one does not, the press goes on with the last answer.
         x11Frontmost->setFallback(
             [dictation = QPointer<DictationWiring>(m_dictation)]() -> QStringList {
                 FallbackWorkspace *workspace = dictation ? dictation->workspace() : nullptr;

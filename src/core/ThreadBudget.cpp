@@ -97,7 +97,9 @@ std::optional<ProcProcessorReader::StatTicks> ProcProcessorReader::parseStat(con
                       irq = values[5], softirq = values[6], steal = values[7];
         // Niced work is busy too: a nice-5 build beside a run still takes a quarter of each
         // core, and ggml's threads, spinning at every barrier for the one it preempted, ran eight
-        // to ten times slower at every processor than at the one that was free.
+        // to ten times slower at every processor than at the one that was free. The column does
+        // not tell nice 19 from nice 1, so work at nice 19, which yields nearly all, is counted
+        // as busy as well: fewer threads there, never the spinning.
         ticks.busy += user + nice + system + irq + softirq + steal;
         ticks.total += user + nice + system + idle + iowait + irq + softirq + steal;
         ++found;
