@@ -1743,7 +1743,6 @@ private Q_SLOTS:
         Q_EMIT button->appearanceChanged(picked);
         QTRY_COMPARE(button->picker()->appearance(), stored);
         QCOMPARE(button->appearance(), stored);
-        QTest::qWait(20);
         QVERIFY(!f.dialogs.current());
     }
 
