@@ -325,7 +325,9 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(Spea
                 const QSet<QUuid> labels(found.cbegin(), found.cend());
 
                 if (app == RosterApp::Zoom) {
-                    const QString normalTitle = title && title->size() <= kLongestText ? normalized(*title) : QString();
+                    // The tile test takes the title whatever its length: a long title still names
+                    // a tile, and one that names nobody keeps it anonymous.
+                    const QString normalTitle = title ? normalized(*title) : QString();
                     if (!normalTitle.isEmpty() && !activeSpeakerName(normalTitle, label)) {
                         if (container) {
                             item.tile = key;

@@ -350,6 +350,22 @@ private Q_SLOTS:
         QCOMPARE(reading.contact.value_or(QUuid()), inTitle ? QUuid() : kAnn);
     }
 
+    // A Zoom tile whose title is too long to be a name still starts a tile of its own, one that
+    // names nobody: its active-speaker label then gives no answer.
+    void aZoomTileWithALongTitleNamesNobody()
+    {
+        MemoryTree tree;
+        const int window = tree.add({.role = QStringLiteral("AXWindow")});
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QString(181, u'x'),
+                  .description = QStringLiteral("Active speaker: Ann Lee")},
+                 window);
+        tree.add({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Bob Stone")}, window);
+        const MeetingSpeakerCall call = zoomCall(42, QStringLiteral("42:1:1"));
+        const auto reading = MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("zoom"); }, tree);
+        QCOMPARE(reading.contact, std::optional<QUuid>());
+        QCOMPARE(reading.tiles, 2);
+    }
+
     // A read nobody wants any more (the recording stopped) ends at its next element with no
     // answer, not at the end of its budget: the call scans wait on the same executor.
     void aCancelledReadEndsWithoutAnAnswer_data()
