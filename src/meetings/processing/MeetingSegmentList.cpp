@@ -76,6 +76,8 @@ segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journ
         const QString path = MeetingTrackTimeline::wavPath(folder, segment.track, segment.index);
         const auto header = PCM16WAVFile::readHeader(path);
         if (!header || header->sampleCount < 1) {
+            // Skipped, not fatal: one file a full disk or a crash left damaged loses its own
+            // speech only, never the rest of the meeting's transcript.
             qCWarning(lcMeetingProcessor).noquote()
                 << "Recorded segment unreadable; skipped" << segmentName(segment.track, segment.index)
                 << (header ? QStringLiteral("empty") : header.error().description());
