@@ -670,11 +670,13 @@ std::optional<quint32> HotkeyManager::spaceLockModifiers() const
             return std::nullopt;
         return shortcut->modifiers & (ModifierFlag::Shift | ModifierFlag::Option);
     }
-    case HotkeyOption::LeftControl:
     case HotkeyOption::RightControl:
         // Right Ctrl stands in for Fn as the default key, and a held Ctrl key always carries
         // Control: Space with it alone locks, as Space alone does under a held Fn.
         return ModifierFlag::Control;
+    case HotkeyOption::LeftControl:
+        // Left Ctrl stands in for nothing: Ctrl+Space stays the focused application's (an
+        // input method's switch, a completion), and no lock hint promises it.
     case HotkeyOption::RightCommand:
     case HotkeyOption::None:
         return std::nullopt;

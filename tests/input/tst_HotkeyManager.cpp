@@ -308,7 +308,7 @@ private Q_SLOTS:
         QTest::newRow("right shift") << HotkeyOption::RightShift << true << ModifierFlag::Shift;
         QTest::newRow("right alt") << HotkeyOption::RightOption << true << ModifierFlag::Option;
         QTest::newRow("right ctrl, the default") << HotkeyOption::RightControl << true << ModifierFlag::Control;
-        QTest::newRow("left ctrl") << HotkeyOption::LeftControl << true << ModifierFlag::Control;
+        QTest::newRow("left ctrl") << HotkeyOption::LeftControl << false << quint32(0);
         QTest::newRow("right super") << HotkeyOption::RightCommand << false << quint32(0);
     }
 
