@@ -321,6 +321,18 @@ void RecordPill::placeParts()
     m_chevron->setGeometry(main.width(), 0, 34, 48);
 }
 
+bool RecordPill::event(QEvent *event)
+{
+    // The main button changed its size by itself (the clock passing an hour, 59:59 to 1:00:00):
+    // the pill, placed by hand around its buttons, follows, and tells its host it wants more room.
+    if (event->type() == QEvent::LayoutRequest && m_main) {
+        placeParts();
+        resize(sizeHint());
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 void RecordPill::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -18,6 +18,7 @@
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 
@@ -881,6 +882,28 @@ private Q_SLOTS:
         QVERIFY2(std::abs(centre.x() - 24) <= 0.5 && std::abs(centre.y() - 24) <= 0.5,
                  qPrintable(QStringLiteral("glyph %1x%2 centred at %3,%4")
                                 .arg(glyph->width()).arg(glyph->height()).arg(centre.x()).arg(centre.y())));
+    }
+
+    // The clock passing its first hour (59:59, then 1:00:00) widens the main button: the pill
+    // grows with it, and the chevron moves along instead of covering the clock's last digits.
+    void theRecordPillGrowsWithItsClock()
+    {
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        window.resize(600, 120);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 3599, &window, clock);
+        pill->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *clockText = pill->mainButton()->findChild<MeetingClockText *>();
+        QVERIFY(clockText);
+        const int before = pill->width();
+        clockText->setSeconds(3600);
+        QTRY_VERIFY(pill->width() > before);
+        QCOMPARE(pill->width(), pill->mainButton()->width() + pill->chevronButton()->width());
+        QCOMPARE(pill->chevronButton()->x(), pill->mainButton()->geometry().right() + 1);
+        QVERIFY(clockText->mapTo(pill, QPoint(clockText->width(), 0)).x() <= pill->chevronButton()->x());
     }
 
     // Tab stops at the record pill's main button and its chevron: the keyboard's place shows on
