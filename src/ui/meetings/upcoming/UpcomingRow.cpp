@@ -483,6 +483,13 @@ const QHTextStyle &UpcomingRow::countdownStyle()
     return style;
 }
 
+const QHTextStyle &UpcomingRow::secondLineStyle()
+{
+    // microNumeric without its even digits: the times here never change in place.
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 11, 400, false, {}}, 16, 0, false};
+    return style;
+}
+
 double UpcomingRow::countdownWidth() const
 {
     if (!m_showsCountdown || !m_countdown)
@@ -576,7 +583,7 @@ void UpcomingRow::paintEvent(QPaintEvent *)
         p.setOpacity(0.7);
     const double textWidth = std::max(0.0, right - x);
     const QFont title = QHTextStyle::body.font();
-    const QFont second = QHTextStyle::microNumeric.font();
+    const QFont second = secondLineStyle().font();
     const double top = (r.height() - kTexts) / 2;
     p.setFont(title);
     p.setPen(QHColor::foreground.resolve(look));

@@ -91,6 +91,10 @@ public:
     static QString titleText(const UpcomingMeetingEvent &event);
     static QString secondLine(const UpcomingMeetingEvent &event, const QTimeZone &zone, const QLocale &locale = QLocale());
     static QDateTime minuteStart(const QDateTime &at);
+    // The countdown keeps its digits' widths as the minutes change; the second line's time
+    // reads in the font's own figures.
+    static const QHTextStyle &countdownStyle();
+    static const QHTextStyle &secondLineStyle();
 
     UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Services services, QWidget *parent = nullptr);
     ~UpcomingRow() override;
@@ -138,7 +142,6 @@ protected:
 
 private:
     const Clock &clock() const;
-    static const QHTextStyle &countdownStyle();
     double countdownWidth() const;
     // Where the countdown, else the action, begins.
     double trailingLeft() const;

@@ -6,6 +6,7 @@
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "design/AccessibilityEvents.h"
 
@@ -311,6 +312,32 @@ private Q_SLOTS:
     {
         UpcomingRow row(event(2), true, services());
         QCOMPARE(row.sizeHint().height(), 8 + 20 + 2 + 16 + 8);
+    }
+
+    // Only the countdown has digits of one width (its minutes change in place); the second
+    // line's time is 11/400/16 text in the font's own, narrower "1".
+    void onlyTheCountdownHasEvenDigits_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("lineHeight");
+        QTest::addColumn<bool>("evenDigits");
+        QTest::newRow("countdown") << true << 15.0 << 20.0 << true;
+        QTest::newRow("second line") << false << 11.0 << 16.0 << false;
+    }
+    void onlyTheCountdownHasEvenDigits()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(double, size);
+        QFETCH(double, lineHeight);
+        QFETCH(bool, evenDigits);
+        const QHTextStyle &style = countdown ? UpcomingRow::countdownStyle() : UpcomingRow::secondLineStyle();
+        QCOMPARE(style.spec.size, size);
+        QCOMPARE(style.spec.weight, 400.0);
+        QCOMPARE(style.lineHeight, std::optional<double>(lineHeight));
+        const QFontMetricsF metrics(style.font());
+        QCOMPARE(qFuzzyCompare(metrics.horizontalAdvance(QStringLiteral("1")), metrics.horizontalAdvance(QStringLiteral("0"))),
+                 evenDigits);
     }
 
     // The bar stands in a 36-point frame; the dotted column (nine 3-point dots, 2 apart) is 43
