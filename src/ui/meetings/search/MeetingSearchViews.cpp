@@ -45,16 +45,14 @@ public:
 };
 
 // One line of text in a style, cut with an ellipsis to `width`, with the query's places marked.
-// A mark is only the background behind them: the marked letters keep the line's own ink, so a
-// match in the muted detail line stays muted.
 void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QString &query, const QHTextStyle &style,
-                    const QColor &ink, const QColor &mark)
+                    const QColor &ink, const QColor &mark, const QColor &markInk)
 {
     const QFont font = style.font();
     const QFontMetricsF metrics(font);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
     QTextLayout layout(shown, font);
-    layout.setFormats(meetingSearchMarkFormats(shown, query, mark, ink));
+    layout.setFormats(meetingSearchMarkFormats(shown, query, mark, markInk));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(box.width() + 1);
@@ -235,9 +233,10 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     const QColor ink = QHColor::foreground.resolve(ctx.appearance);
     const QColor muted = QHColor::foregroundTertiary.resolve(ctx.appearance);
     const QColor mark = QHColor::searchMatch.resolve(ctx.appearance);
+    const QColor markInk = QHColor::searchMatchText.resolve(ctx.appearance);
     const double top = content.center().y() - 20;
-    drawMarkedLine(p, QRectF(textLeft, top, textRight - textLeft, 20), title(), m_query, QHTextStyle::body, ink, mark);
-    drawMarkedLine(p, QRectF(textLeft, top + 20, textRight - textLeft, 20), m_detail, m_query, caption, muted, mark);
+    drawMarkedLine(p, QRectF(textLeft, top, textRight - textLeft, 20), title(), m_query, QHTextStyle::body, ink, mark, markInk);
+    drawMarkedLine(p, QRectF(textLeft, top + 20, textRight - textLeft, 20), m_detail, m_query, caption, muted, mark, markInk);
     p.setFont(caption.font());
     p.setPen(muted);
     p.drawText(QRectF(content.right() - dayWidth, content.top(), dayWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignRight, m_day);

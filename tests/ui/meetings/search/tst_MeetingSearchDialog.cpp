@@ -352,38 +352,6 @@ private Q_SLOTS:
         QVERIFY2(contrast(message) > 60, qPrintable(QString::number(contrast(message))));
     }
 
-    // A match is marked by the background behind it alone: in the muted detail line its letters
-    // stay muted, no darker than the line's unmarked letters.
-    void aMarkKeepsTheInkOfItsLine()
-    {
-        MeetingSearchModel::Result result;
-        result.entry.id = QUuid::createUuid();
-        result.entry.title = QStringLiteral("Design sync");
-        const QString detail = QStringLiteral("budget budget budget");
-        const auto darkestInDetail = [&](const QString &query) {
-            QWidget window;
-            AppAppearanceAnchor::pinAppearance(&window, QHAppearance::light);
-            auto *row = new SearchResultRow(result, detail, QStringLiteral("Mon"), query, &window);
-            row->setGeometry(0, 0, 420, 56);
-            window.resize(420, 56);
-            window.show();
-            if (!QTest::qWaitForWindowExposed(&window))
-                return -1;
-            QImage picture(window.size(), QImage::Format_ARGB32_Premultiplied);
-            window.render(&picture);
-            // The detail line: the second 20-point line of the row's content, left of the day.
-            int darkest = 255;
-            for (int y = 28; y < 48; ++y)
-                for (int x = 60; x < 300; ++x)
-                    darkest = std::min(darkest, qGray(picture.pixel(x, y)));
-            return darkest;
-        };
-        const int plain = darkestInDetail(QString());
-        const int marked = darkestInDetail(QStringLiteral("budget"));
-        QVERIFY(plain >= 0 && marked >= 0);
-        QVERIFY2(marked >= plain - 30, qPrintable(QStringLiteral("marked %1, plain %2").arg(marked).arg(plain)));
-    }
-
     void aHostFocusingTheCardLeavesTheKeyboardInTheField()
     {
         DialogFixture f;
