@@ -342,6 +342,20 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(select)->text(QAccessible::Value), title);
         select->resize(select->sizeHint());
         QCOMPARE(TooltipModifier::of(select)->content().text, QString());
+
+        // The owner's reason is the tooltip through every resize and new selection, cut title or
+        // not; cleared, the cut title has it again.
+        const QString reason = QStringLiteral("Turn this on first.");
+        select->setOwnerTooltip(reason);
+        QCOMPARE(TooltipModifier::of(select)->content().text, reason);
+        select->resize(select->sizeHint().width() + 40, int(QHMenuSelect::controlHeight));
+        QCOMPARE(TooltipModifier::of(select)->content().text, reason);
+        select->resize(164, int(QHMenuSelect::controlHeight));
+        select->setOptions({{QStringLiteral("m"), title, std::nullopt}});
+        QCOMPARE(TooltipModifier::of(select)->content().text, reason);
+        QCOMPARE(select->accessibleDescription(), reason);
+        select->setOwnerTooltip(QString());
+        QCOMPARE(TooltipModifier::of(select)->content().text, title);
     }
 };
 

@@ -230,13 +230,22 @@ bool QHMenuSelect::isTitleElided() const
     return current && QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(current->title) > titleWidth();
 }
 
+void QHMenuSelect::setOwnerTooltip(const QString &text)
+{
+    if (text == m_ownerTooltip)
+        return;
+    m_ownerTooltip = text;
+    syncTooltip();
+}
+
 void QHMenuSelect::syncTooltip()
 {
-    // Only a title the control cuts needs saying again; a whole one would only repeat it.
-    const QString full = isTitleElided() ? currentOption()->title : QString();
-    if (full.isEmpty() && !TooltipModifier::of(this))
+    // The owner's text first: a resize or a new selection must not take it away. Otherwise only
+    // a title the control cuts needs saying again; a whole one would only repeat it.
+    const QString text = !m_ownerTooltip.isEmpty() ? m_ownerTooltip : isTitleElided() ? currentOption()->title : QString();
+    if (text.isEmpty() && !TooltipModifier::of(this))
         return;
-    TooltipModifier::set(this, {full, std::nullopt});
+    TooltipModifier::set(this, {text, std::nullopt});
 }
 
 void QHMenuSelect::resizeEvent(QResizeEvent *event)

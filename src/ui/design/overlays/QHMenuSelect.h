@@ -57,6 +57,10 @@ public:
     // Whether the current option's title is cut to fit the control as it is now; while it is,
     // the full title is the control's tooltip (it is always its accessible value).
     bool isTitleElided() const;
+    // The owner's tooltip (why the select is disabled, say). While it is set it is the tooltip,
+    // cut title or not; empty gives the tooltip back to the cut title.
+    void setOwnerTooltip(const QString &text);
+    const QString &ownerTooltip() const { return m_ownerTooltip; }
 
 Q_SIGNALS:
     // Each choice, also of the option already selected.
@@ -81,6 +85,7 @@ private:
     QList<Option> m_options;
     std::optional<double> m_width;
     QVariant m_selection;
+    QString m_ownerTooltip;
     QHPopoverAnchor *m_anchor;
     bool m_hovered = false;
     bool m_pressed = false;

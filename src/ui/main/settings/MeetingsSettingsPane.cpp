@@ -696,9 +696,9 @@ void MeetingsSettingsPane::sync()
     m_whenDetected->setSelection(p->stringValue(Key::whenDetected));
     // Off keeps the choice as it was; the select waits, saying why.
     m_whenDetected->setEnabled(noticing);
-    // One tooltip, emptied while noticing is on: a reader no longer hears the reason either.
-    if (!noticing || TooltipModifier::of(m_whenDetected))
-        TooltipModifier::set(m_whenDetected, {noticing ? QString() : tr("Turn on Notice meetings first."), std::nullopt});
+    // One tooltip, emptied while noticing is on: a reader no longer hears the reason either. It
+    // goes through the select, which keeps it over its own tooltip for a cut title.
+    m_whenDetected->setOwnerTooltip(noticing ? QString() : tr("Turn on Notice meetings first."));
     m_maximum->setSelection(p->doubleValue(Key::maximumDuration));
 
     const Calendar state = m_services.meetings->calendarState();

@@ -237,6 +237,7 @@ private Q_SLOTS:
     void writesThenApplies_data();
     void writesThenApplies();
     void noticingOffKeepsTheChoice();
+    void noticingOffReasonSurvivesLayout();
     void calendarStates();
     void calendarSpinnerIsMuted();
     void comingBackConnectsOnlyAReadableCalendar_data();
@@ -370,6 +371,27 @@ void MeetingsPaneTest::noticingOffKeepsTheChoice()
     QVERIFY(!m_pane->languageSelect()->isEnabled());
     QVERIFY(!m_pane->instructionsField()->isEnabled());
     QCOMPARE(m_pane->instructionsField()->text(), QStringLiteral("short"));
+}
+
+// The pane comes up with Notice meetings off: laying the select out (its first resize, a window
+// made wider) must not take the reason away, neither from the pointer nor from a reader.
+void MeetingsPaneTest::noticingOffReasonSurvivesLayout()
+{
+    m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
+    QHMenuSelect *select = m_pane->whenDetectedSelect();
+    const QString reason = QStringLiteral("Turn on Notice meetings first.");
+    m_pane->resize(720, 2400);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    m_pane->resize(900, 2400);
+    QCoreApplication::processEvents();
+    const TooltipModifier *tip = TooltipModifier::of(select);
+    QVERIFY(tip);
+    QCOMPARE(tip->content().text, reason);
+    QCOMPARE(select->accessibleDescription(), reason);
+    // On again, the select says nothing more than its title.
+    m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
+    QCOMPARE(TooltipModifier::of(select)->content().text, QString());
 }
 
 void MeetingsPaneTest::calendarStates()
