@@ -781,7 +781,10 @@ void GeneralSettingsPane::sync()
         m_hintKey->setVisible(label.has_value());
         m_hintTail->setVisible(label.has_value());
         m_hintNone->setVisible(!label);
-        m_hint->setAccessibleName(keyHint());
+        // Qt tells the bus of every name set, the same or not: the pane refreshes at each
+        // dictation phase and device, and a reader would hear the hint again each time.
+        if (const QString heard = keyHint(); heard != m_hint->accessibleName())
+            m_hint->setAccessibleName(heard);
         if (m_layerNote)
             m_layerNote->refresh();
         m_keyButton->setEnabled(!runs);

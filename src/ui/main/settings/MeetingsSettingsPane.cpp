@@ -653,12 +653,16 @@ QString MeetingsSettingsPane::notesShortcutHint() const
 void MeetingsSettingsPane::syncShortcutHint()
 {
     const auto shortcut = m_services.shortcuts ? m_services.shortcuts->description(notesShortcutName) : std::nullopt;
-    m_shortcutHint->setAccessibleName(notesShortcutHint());
+    // Qt tells the bus of every name set, the same or not, and every setting written refreshes
+    // the pane: the hint is told only when its words change.
+    if (const QString heard = notesShortcutHint(); heard != m_shortcutHint->accessibleName())
+        m_shortcutHint->setAccessibleName(heard);
     if (shortcut)
         m_hintKeycap->setLabel(*shortcut);
     m_hintKeycap->setVisible(shortcut.has_value());
     m_hintText->setText(shortcut ? tr("starts or stops notes from any app.") : tr("Starts or stops notes from any app."));
-    m_hintText->setAccessibleName(m_hintText->text());
+    if (m_hintText->accessibleName() != m_hintText->text())
+        m_hintText->setAccessibleName(m_hintText->text());
 }
 
 QString MeetingsSettingsPane::notesWithAIDetail() const

@@ -123,7 +123,10 @@ void NoteMentionTextView::configure(const NoteMentionLine &line, QueryHandler on
     if (isReadOnly() == line.editable)
         setReadOnly(!line.editable);
     setTextInteractionFlags(line.editable ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setAccessibleDescription(line.placeholder.value_or(QString()));
+    // The owner configures the line after every change it writes, and Qt tells the bus of every
+    // description set: a reader in the line would hear the placeholder again at each key.
+    if (const QString placeholder = line.placeholder.value_or(QString()); placeholder != accessibleDescription())
+        setAccessibleDescription(placeholder);
     apply(line.text, line.spans);
     applyLook(line);
     if (justFocused)

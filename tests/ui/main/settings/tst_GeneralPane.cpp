@@ -354,6 +354,8 @@ private Q_SLOTS:
     void fnRowsNewButtonIsTabbedInPlace();
     void aNameSetAgainUnchangedIsNotTold_data();
     void aNameSetAgainUnchangedIsNotTold();
+    void theKeyHintIsToldOnlyWhenItChanges_data();
+    void theKeyHintIsToldOnlyWhenItChanges();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn_data();
     void fnButtonThatGoesWithItsPressHandsTheKeyboardOn();
     void fnStatusChangeIsHeard();
@@ -913,6 +915,42 @@ void GeneralPaneTest::aNameSetAgainUnchangedIsNotTold()
                                                               : FnHotkeyFailureReason::SystemActionWriteFailed));
     }
     QCOMPARE(events.objects(QAccessible::NameChanged).count(named), told);
+}
+
+// The pane refreshes at each dictation phase, microphone and language: the key hint keeps its
+// words then, and a reader is told the hint again only when another key makes new ones.
+void GeneralPaneTest::theKeyHintIsToldOnlyWhenItChanges_data()
+{
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<int>("told");
+    QTest::newRow("a dictation runs") << QStringLiteral("phase") << 0;
+    QTest::newRow("a microphone comes") << QStringLiteral("microphone") << 0;
+    QTest::newRow("another key") << QStringLiteral("key") << 1;
+}
+
+void GeneralPaneTest::theKeyHintIsToldOnlyWhenItChanges()
+{
+    QFETCH(QString, refresh);
+    QFETCH(int, told);
+    m_hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    makePane();
+    test::AccessibilityEvents events;
+    m_pane->resize(640, 1200);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QWidget *hint = m_pane->dictationKeyRow()->findChild<QHKeycap *>()->parentWidget();
+    events.clear();
+    if (refresh == u"phase") {
+        m_phases->publish(DictationPhase::Recording);
+        m_phases->publish(DictationPhase::Idle);
+    } else if (refresh == u"microphone") {
+        m_microphones->current.availableDevices = {fixedMicrophone(1, QStringLiteral("Desk Mic"))};
+        m_audio->refreshDevices();
+    } else {
+        m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    }
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(hint), told);
+    QCOMPARE(hint->accessibleName(), m_pane->keyHint());
 }
 
 // A press on the Fn status's button that the status answers at once (Set Up Fn makes it "Setting

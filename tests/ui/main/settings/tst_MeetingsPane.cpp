@@ -29,6 +29,7 @@
 #include "ui/design/controls/TooltipModifier.h"
 
 #include "QuietMeetings.h"
+#include "design/AccessibilityEvents.h"
 #include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
@@ -248,6 +249,8 @@ private Q_SLOTS:
     void calendarAddressesAreStoredWhenTyped();
     void instructionsAreCut();
     void notesShortcutHintShowsItsKeycap();
+    void notesShortcutHintIsToldOnlyWhenItChanges_data();
+    void notesShortcutHintIsToldOnlyWhenItChanges();
     void voiceProfileDeletion();
     void aVoiceProfileThatStaysIsHeard();
     void aiNotesSayNothingIsSentWhileAiIsOutOfReach();
@@ -644,6 +647,43 @@ void MeetingsPaneTest::notesShortcutHintShowsItsKeycap()
     for (const QPointer<QWidget> &part : parts)
         QVERIFY(part);
     QCOMPARE(hint->findChildren<QWidget *>().size(), parts.size());
+}
+
+// Every setting written refreshes the pane: the shortcut hint keeps its words then, and a reader
+// is told the hint again only when a new shortcut makes new ones.
+void MeetingsPaneTest::notesShortcutHintIsToldOnlyWhenItChanges_data()
+{
+    QTest::addColumn<bool>("newShortcut");
+    QTest::addColumn<int>("told");
+    QTest::newRow("a setting changes") << false << 0;
+    QTest::newRow("a new shortcut") << true << 1;
+}
+
+void MeetingsPaneTest::notesShortcutHintIsToldOnlyWhenItChanges()
+{
+    QFETCH(bool, newShortcut);
+    QFETCH(int, told);
+    Shortcuts shortcuts;
+    shortcuts.stored = QStringLiteral("Ctrl+Alt+N");
+    MeetingsSettingsPane::Services services;
+    services.meetings = m_meetings.get();
+    services.shortcuts = &shortcuts;
+    test::AccessibilityEvents events;
+    MeetingsSettingsPane pane(services);
+    pane.resize(640, 1600);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto *hint = pane.findChild<QWidget *>(QStringLiteral("notesShortcutHint"));
+    QVERIFY(hint);
+    events.clear();
+    if (newShortcut) {
+        shortcuts.stored = QStringLiteral("Ctrl+Shift+M");
+        Q_EMIT shortcuts.changed(QStringLiteral("toggleMeetingNotes"));
+    } else {
+        m_meetings->preferences()->setValue(Key::opensNotepad, false);
+    }
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(hint), told);
+    QCOMPARE(hint->accessibleName(), pane.notesShortcutHint());
 }
 
 void MeetingsPaneTest::instructionsAreCut()

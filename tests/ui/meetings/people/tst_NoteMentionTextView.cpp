@@ -1,5 +1,6 @@
 #include "FakePasteboard.h"
 #include "PeopleFixture.h"
+#include "design/AccessibilityEvents.h"
 
 #include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/people/MeetingMentionClipboard.h"
@@ -583,6 +584,37 @@ private Q_SLOTS:
         l.configure();
         QCOMPARE(l.view.textCursor().position(), 2);
         QVERIFY(l.view.history().canUndo());
+    }
+
+    // The owner configures the line again after every change it writes: a reader in the line
+    // hears its placeholder again only when the placeholder itself changes, not at each key.
+    void thePlaceholderIsToldOnlyWhenItChanges_data()
+    {
+        QTest::addColumn<bool>("newPlaceholder");
+        QTest::addColumn<int>("told");
+        QTest::newRow("typing") << false << 0;
+        QTest::newRow("a new placeholder") << true << 1;
+    }
+    void thePlaceholderIsToldOnlyWhenItChanges()
+    {
+        QFETCH(bool, newPlaceholder);
+        QFETCH(int, told);
+        test::AccessibilityEvents events;
+        Line l;
+        l.line.placeholder = QStringLiteral("Add a note");
+        l.configure();
+        l.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&l.view));
+        events.clear();
+        if (newPlaceholder) {
+            l.line.placeholder = QStringLiteral("Add a task");
+            l.configure();
+        } else {
+            l.type(QStringLiteral("ok"));
+            QCOMPARE(l.written, QStringLiteral("ok"));
+        }
+        QCOMPARE(events.objects(QAccessible::DescriptionChanged).count(&l.view), told);
+        QCOMPARE(l.view.accessibleDescription(), *l.line.placeholder);
     }
 
     void relinkReplacesTheMention()
