@@ -45,6 +45,8 @@ public:
 };
 
 // One line of text in a style, cut with an ellipsis to `width`, with the query's places marked.
+// The marked letters take the match's own dark ink, as every search mark of the app does: the
+// match's light fill stays the same in the dark look, where the line's light ink would vanish on it.
 void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QString &query, const QHTextStyle &style,
                     const QColor &ink, const QColor &mark, const QColor &markInk)
 {
