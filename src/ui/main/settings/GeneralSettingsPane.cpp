@@ -302,7 +302,9 @@ public:
     // What the row says now; the row itself stays while its device is listed.
     void present(const QString &title, const std::optional<QString> &detail, bool selected)
     {
-        setAccessibleName(title);
+        // Each device refresh presents every row again; Qt tells the bus of every name set.
+        if (accessibleName() != title)
+            setAccessibleName(title);
         m_title->setText(title);
         m_detail->setText(detail.value_or(QString()));
         m_detail->setVisible(detail.has_value());

@@ -361,6 +361,7 @@ private Q_SLOTS:
     void fnStatusChangeIsHeard();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
+    void aMicrophoneRowIsToldOnlyWhenItsNameChanges();
     void systemDefaultRowShowsOnlyANameItHas_data();
     void systemDefaultRowShowsOnlyANameItHas();
     void mouseButtonRecording();
@@ -1087,6 +1088,33 @@ void GeneralPaneTest::microphoneDetail()
 
 // A microphone row the keyboard reaches wears the focus ring round its shape; one a click
 // focused, or that the keyboard left, wears none. Without it Tab walks the rows unseen.
+// A refresh of the devices presents every row again: a reader on a row hears its name again
+// only when the device's name changed.
+void GeneralPaneTest::aMicrophoneRowIsToldOnlyWhenItsNameChanges()
+{
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
+    m_audio->refreshDevices();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *picker = new MicrophonePickerList(*m_audio);
+    layout->addWidget(picker);
+    window.resize(420, 360);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractButton *row = nullptr;
+    for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Headset"))
+            row = button;
+    QVERIFY(row);
+    test::AccessibilityEvents events;
+    m_audio->refreshDevices();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(row), 0);
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset (USB)"))};
+    m_audio->refreshDevices();
+    QCOMPARE(events.objects(QAccessible::NameChanged).count(row), 1);
+    QCOMPARE(row->accessibleName(), QStringLiteral("Headset (USB)"));
+}
+
 void GeneralPaneTest::microphoneRowsWearTheFocusRing()
 {
     m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
