@@ -19,6 +19,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -85,12 +87,6 @@ private:
 QHAnimation bannerMotion()
 {
     return QHAnimation::spring(0.07905, 1);
-}
-
-// Qt's device-independent frame in the X server's pixels, which the window mover speaks.
-QRect toNativePixels(const QRect &rect, double ratio)
-{
-    return QRect(qRound(rect.x() * ratio), qRound(rect.y() * ratio), qRound(rect.width() * ratio), qRound(rect.height() * ratio));
 }
 
 } // namespace
@@ -327,7 +323,12 @@ void MeetingNotepadContainer::splitScreen()
         return;
     QWidget *window = m_s.panel.window();
     const double ratio = window && window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
-    switch (m_s.arranger->arrange(pid, toNativePixels(frames->first, ratio), toNativePixels(frames->second, ratio), ratio)) {
+    // The window mover speaks the X server's pixels, scaled from the notepad's screen's corner.
+    const QScreen *screen = window ? window->screen() : nullptr;
+    const QRect screenFrame = screen ? screen->geometry() : QRect();
+    const QRect notepad = notepad_dock::rootPixels(frames->first, screenFrame, ratio);
+    const QRect visible = notepad_dock::rootPixels(frames->second, screenFrame, ratio);
+    switch (m_s.arranger->arrange(pid, notepad, visible, ratio)) {
     case MeetingWindowArranger::Outcome::Arranged: break;
     case MeetingWindowArranger::Outcome::NotTrusted:
         showMessage(notTrustedMessage());

@@ -44,4 +44,11 @@ QRect besideNotepad(const QRect &notepad, const QRect &available)
     return QRect(available.x(), available.y(), std::max(0, notepad.x() - available.x() - 1), available.height());
 }
 
+QRect rootPixels(const QRect &frame, const QRect &screen, double ratio)
+{
+    const QPoint origin = screen.topLeft();
+    return QRect(origin.x() + qRound((frame.x() - origin.x()) * ratio), origin.y() + qRound((frame.y() - origin.y()) * ratio),
+                 qRound(frame.width() * ratio), qRound(frame.height() * ratio));
+}
+
 } // namespace qh::notepad_dock

@@ -32,6 +32,11 @@ bool isDocked(const QRect &frame, const QRect &dock);
 // The call's window left of a docked notepad: from the area's left edge to one pixel short of
 // the notepad, over the full height.
 QRect besideNotepad(const QRect &notepad, const QRect &available);
+// `frame` (Qt's global coordinates) in the root window's pixels, on the screen whose Qt geometry
+// is `screen` and whose pixel ratio is `ratio`. Qt keeps each screen's top-left corner where the
+// X server has it and scales only from there, so a frame on a screen beside or below another is
+// not scaled from the root's origin.
+QRect rootPixels(const QRect &frame, const QRect &screen, double ratio);
 
 } // namespace notepad_dock
 } // namespace qh

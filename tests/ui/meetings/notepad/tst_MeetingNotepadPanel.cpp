@@ -65,6 +65,32 @@ private Q_SLOTS:
         QCOMPARE(notepad_dock::dockFrame(available), dock);
     }
 
+    // Split Screen hands the window mover the notepad's frames in the X server's pixels: Qt scales
+    // each screen from its own top-left corner, not from the root's origin.
+    void rootPixelsScaleFromTheScreensCorner_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("unscaled") << QRect(940, 24, 500, 876) << QRect(0, 0, 1440, 900) << 1.0 << QRect(940, 24, 500, 876);
+        QTest::newRow("doubled, the first screen") << QRect(940, 24, 500, 876) << QRect(0, 0, 1440, 900) << 2.0
+                                                   << QRect(1880, 48, 1000, 1752);
+        QTest::newRow("doubled, a screen to the right") << QRect(2020, 100, 400, 300) << QRect(1920, 0, 1280, 720) << 2.0
+                                                        << QRect(2120, 200, 800, 600);
+        QTest::newRow("doubled, a screen below") << QRect(40, 1180, 400, 300) << QRect(0, 1080, 1280, 720) << 2.0
+                                                 << QRect(80, 1280, 800, 600);
+        QTest::newRow("one and a half, a screen to the right") << QRect(2020, 100, 400, 300) << QRect(1920, 0, 1280, 720) << 1.5
+                                                               << QRect(2070, 150, 600, 450);
+    }
+    void rootPixelsScaleFromTheScreensCorner()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, screen);
+        QFETCH(double, ratio);
+        QTEST(notepad_dock::rootPixels(frame, screen, ratio), "pixels");
+    }
+
     void defaultFrameHangsFromTheTopRight()
     {
         QCOMPARE(notepad_dock::defaultFrame(kArea), QRect(1440 - 500 - 16, 24 + 16, 500, 640));
