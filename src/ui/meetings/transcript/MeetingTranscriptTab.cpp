@@ -22,7 +22,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 

@@ -30,7 +30,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -89,6 +91,27 @@ double layoutText(QTextLayout &layout, double width)
     }
     layout.endLayout();
     return widest;
+}
+
+// The field's lines stand the line height apart, as the line reads and as the bubble is measured.
+// A new line takes the format of the one it breaks from; a draft put in whole (set, pasted over
+// everything) comes without it and gets it here, in the same undo step.
+void keepLineHeight(QTextDocument *document)
+{
+    const double height = lineHeight();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height)
+            continue;
+        QTextCursor cursor(document);
+        cursor.joinPreviousEditBlock();
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat fixed;
+        fixed.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        cursor.mergeBlockFormat(fixed);
+        cursor.endEditBlock();
+        return;
+    }
 }
 
 int lineCount(const QTextLayout &layout)
@@ -621,7 +644,8 @@ void TranscriptBubble::startEditing(const QString &draft)
     if (m_draft)
         return;
     m_draft = draft;
-    m_editor = new QPlainTextEdit(this);
+    m_editor = new QTextEdit(this);
+    m_editor->setAcceptRichText(false);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(tx("Line"));
     m_editor->setAccessibleName(tx("Line"));
@@ -629,14 +653,19 @@ void TranscriptBubble::startEditing(const QString &draft)
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     m_editor->document()->setDocumentMargin(0);
     applyEditorLook();
     // It wraps as the bubble measures its text.
     m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The first undo step is the user's own, not the field's setting up.
+    m_editor->setUndoRedoEnabled(false);
     m_editor->setPlainText(*m_draft);
+    keepLineHeight(m_editor->document());
+    m_editor->setUndoRedoEnabled(true);
     m_editor->installEventFilter(this);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_editor, &QTextEdit::textChanged, this, [this, editor = m_editor] {
+        keepLineHeight(editor->document());
         if (m_draft)
             m_draft = m_editor->toPlainText();
         updateEditorHeight();

@@ -12,7 +12,7 @@
 #include <vector>
 
 class QAbstractButton;
-class QPlainTextEdit;
+class QTextEdit;
 class QTextLayout;
 
 namespace qh {
@@ -110,7 +110,7 @@ public:
     // Where the "Edited" or "Moved" mark wears the keyboard's focus ring, while it does: round
     // the mark in the bubble's padding (the bubble's coordinates).
     std::optional<QRectF> markFocusRing() const;
-    QPlainTextEdit *editor() const { return m_editor; }
+    QTextEdit *editor() const { return m_editor; }
     QString selectedText() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -166,7 +166,7 @@ private:
     QAbstractButton *m_mark = nullptr;
     QHPopoverAnchor *m_menu;
     QHPopoverAnchor *m_originalPopover;
-    QPlainTextEdit *m_editor = nullptr;
+    QTextEdit *m_editor = nullptr;
     std::optional<QString> m_draft;
     bool m_markHovered = false;
     QRectF m_bubble;

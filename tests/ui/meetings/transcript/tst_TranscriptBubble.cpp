@@ -7,16 +7,19 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace qh;
 
@@ -515,6 +518,38 @@ private Q_SLOTS:
         bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
         QVERIFY(QRectF(bubble->rect()).contains(bubble->bubbleRect()));
         QVERIFY(bubble->height() > 40);
+    }
+
+    // The field keeps the line's own spacing: the bubble is measured for it, and the text does not
+    // close up when editing starts. A draft given in whole (a paste) keeps it too.
+    void anEditedLineKeepsItsLineHeight()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("We ship on Friday.\nThe review is on Monday.\nThen the launch.");
+        ShownBubble shown(in, m_clipboard);
+        QVERIFY(shown.exposed);
+        Bubble *bubble = shown.bubble;
+        const double lineHeight = *QHTextStyle::transcript.lineHeight;
+        const auto lineTops = [bubble] {
+            auto *editor = bubble->editor();
+            QList<int> tops;
+            for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+                QTextCursor cursor(block);
+                tops << editor->cursorRect(cursor).top();
+            }
+            return tops;
+        };
+        bubble->startEditing();
+        QCoreApplication::processEvents();
+        for (const QString &draft : {in.text, QStringLiteral("One.\nTwo.\nThree.")}) {
+            if (draft != in.text)
+                bubble->editor()->setPlainText(draft);
+            QCoreApplication::processEvents();
+            const QList<int> tops = lineTops();
+            QCOMPARE(tops.size(), 3);
+            QCOMPARE(tops[1] - tops[0], int(lineHeight));
+            QCOMPARE(tops[2] - tops[1], int(lineHeight));
+        }
     }
 
     void rowHeightAgreesWithTheBubble()
