@@ -479,7 +479,7 @@ void AppServices::buildHotkeys(const Launch &launch)
     // follows this session's return (a user or VT switch) as well as a wake.
     auto *sessionActivation = new WakeNotice(this);
     connect(m_logind, &platform::LogindClient::sessionBecameActive, sessionActivation, &WakeNotice::didWake);
-    m_hotkeys = new HotkeyWiring(launch.defaults, launch.clock, !launch.testHost, m_pausedApps, m_frontmost,
+    m_hotkeys = new HotkeyWiring(launch.defaults, launch.clock, m_x11, !launch.testHost, m_pausedApps, m_frontmost,
                                  *m_dictation->hotkeyControl(), m_dictation->wake(), sessionActivation, this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     m_hotkeyManager = new dictation::HotkeyServiceAdapter(*m_hotkeys->manager(), m_hotkeys->fnCoordinator(), this);

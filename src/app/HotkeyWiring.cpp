@@ -95,12 +95,13 @@ struct HotkeyWiring::Private {
     }
 };
 
-HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                           FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake,
-                           WakeNotice *sessionActivation, QObject *parent)
+HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, std::shared_ptr<x11::X11Connection> x11,
+                           bool monitoringEnabled, PausedApps *pausedApps, FrontmostApplicationSource *frontmost,
+                           DictationControlling &controller, WakeNotice *wake, WakeNotice *sessionActivation,
+                           QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
-    d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
+    d->x11 = std::make_unique<X11Hotkeys>(clock, defaults, X11Hotkeys::Paths{}, std::move(x11));
     connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator(), sessionActivation);
     d->manager = std::make_unique<HotkeyManager>(controller, defaults, clock, monitoringEnabled, d->x11->listeners());
     d->external = std::make_unique<ExternalKeyTriggers>(clock);

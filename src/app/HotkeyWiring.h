@@ -22,6 +22,7 @@ class PausedApps;
 class X11GlobalShortcuts;
 class X11InputObserver;
 class WakeNotice;
+namespace x11 { class X11Connection; }
 
 // The Fn key's upkeep: a wake from sleep, this session becoming the active one again and the
 // activation of another window reach the Fn listener and the Fn coordinator, so that a listener
@@ -37,15 +38,16 @@ void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, Fn
 // display, no XInput 2, Wayland) the manager runs without listeners and reports the reason.
 // `controller` (not owned, outlives the wiring) is the dictation controller the keys drive.
 // `wake` (logind's wake from sleep), `sessionActivation` (logind: this session active again) and
-// `frontmost` give the Fn key its upkeep (connectFnUpkeep).
+// `frontmost` give the Fn key its upkeep (connectFnUpkeep). `x11` is the main thread's X server
+// connection (may be null), which in a Wayland session tells whether an X11 window has the focus.
 // Main thread.
 class HotkeyWiring : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HotkeyWiring)
 public:
-    HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                 FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake = nullptr,
-                 WakeNotice *sessionActivation = nullptr, QObject *parent = nullptr);
+    HotkeyWiring(AppDefaults &defaults, Clock &clock, std::shared_ptr<x11::X11Connection> x11, bool monitoringEnabled,
+                 PausedApps *pausedApps, FrontmostApplicationSource *frontmost, DictationControlling &controller,
+                 WakeNotice *wake = nullptr, WakeNotice *sessionActivation = nullptr, QObject *parent = nullptr);
     ~HotkeyWiring() override;
 
     HotkeyManager *manager() const;

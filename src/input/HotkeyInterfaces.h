@@ -49,6 +49,10 @@ public:
     // Answers each Space lock asked for: false when Space cannot lock because another client
     // holds Space with those modifiers (an input method's Ctrl+Space).
     virtual void setOnSpaceLockAvailable(std::function<void(bool available)> handler) = 0;
+    // Whether the keys pressed now reach the interceptor at all: false in a Wayland session,
+    // through XWayland, while a Wayland-native window has the focus (those keys go to it).
+    // Asked at the moment it matters, as the focus may move at any time.
+    virtual bool seesKeysNow() const { return true; }
 };
 
 class InertEscapeKeyInterceptor final : public EscapeKeyIntercepting {
@@ -58,12 +62,14 @@ public:
     void setArmed(bool armed) override { isArmed = armed; }
     void setSpaceLock(std::optional<quint32> modifiers) override { spaceLock = modifiers; }
     void setOnSpaceLockAvailable(std::function<void(bool)> handler) override { onSpaceLockAvailable = std::move(handler); }
+    bool seesKeysNow() const override { return seesKeys; }
 
     std::function<void()> onEscape;
     std::function<void()> onSpaceLock;
     std::function<void(bool)> onSpaceLockAvailable;
     bool isArmed = false;
     std::optional<quint32> spaceLock;
+    bool seesKeys = true;
 };
 
 // The listener of the dictation mouse button.

@@ -743,6 +743,10 @@ void HotkeyManager::scheduleLockHint()
             return;
         if (m_controller.phase() != DictationPhase::Recording || !m_gesture.isKeyHeld())
             return;
+        // A Space the interceptor cannot see would be typed into the focused window, not lock:
+        // no hint then, and none counted, so a later dictation may still show it.
+        if (!m_escape->seesKeysNow())
+            return;
         if (m_controller.showHandsFreeLockHint(*label, *operation)) {
             const qint64 count = m_defaults.intValue(QLatin1String(lockHintsKey));
             m_defaults.setValue(QLatin1String(lockHintsKey), count + 1);

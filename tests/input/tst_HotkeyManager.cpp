@@ -366,6 +366,42 @@ private Q_SLOTS:
         QCOMPARE(f.defaults.intValue(QLatin1String(HotkeyManager::lockHintsKey)), after);
     }
 
+    // The hint promises that Space locks, which holds only while the interceptor sees the keys
+    // (in a Wayland session, only while an X11 window has the focus). It asks at the 15 s mark,
+    // whatever it said at the press; a hint not shown is not counted, and a later dictation may
+    // show it. `seen` is the interceptor's answer at the mark of each dictation.
+    void lockHintOnlyWhereSpaceIsSeen_data()
+    {
+        QTest::addColumn<QList<bool>>("seen");
+        QTest::addColumn<QList<int>>("countAfter"); // the stored count after each dictation
+        QTest::newRow("seen") << QList<bool>{true} << QList<int>{1};
+        QTest::newRow("a Wayland-native window in front") << QList<bool>{false} << QList<int>{0};
+        QTest::newRow("not seen, then seen") << QList<bool>{false, true} << QList<int>{0, 1};
+        QTest::newRow("seen, then not seen") << QList<bool>{true, false} << QList<int>{1, 1};
+    }
+    void lockHintOnlyWhereSpaceIsSeen()
+    {
+        QFETCH(QList<bool>, seen);
+        QFETCH(QList<int>, countAfter);
+        Fixture f;
+        f.manager->setSelectedHotkey(HotkeyOption::RightShift);
+        double t = 1.0;
+        for (int i = 0; i < seen.size(); ++i) {
+            f.escape.seesKeys = !seen[i];
+            f.key(true, t);
+            QVERIFY(f.manager->hasLockHintTask());
+            f.escape.seesKeys = seen[i]; // the focus moved during the hold
+            f.clock.advance(std::chrono::seconds(15));
+            settle();
+            QCOMPARE(f.controller.hintRequests, countAfter[i]);
+            QCOMPARE(f.defaults.intValue(QLatin1String(HotkeyManager::lockHintsKey)), countAfter[i]);
+            f.key(false, t + 16.0);
+            f.controller.setPhase(DictationPhase::Idle);
+            settle();
+            t += 30.0;
+        }
+    }
+
     void releasingBeforeTheHintCancelsIt()
     {
         Fixture f;

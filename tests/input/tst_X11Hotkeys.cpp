@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -499,6 +500,48 @@ private Q_SLOTS:
         X11Hotkeys onXWayland(SystemClock::monotonic(), *m_defaults, paths);
         QVERIFY2(onXWayland.isAvailable(), qPrintable(onXWayland.unavailableReason()));
         QVERIFY(!onXWayland.listeners().mouseMonitor->seesEveryWindow());
+    }
+
+    // Through XWayland the interceptor sees keys only while an X11 window has the focus; the
+    // window manager names none as active while a Wayland-native window has it. Asked afresh
+    // each time: the focus is published after the listeners were built.
+    void escapeInterceptorSeesKeysUnderAnX11Window_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<bool>("x11WindowActive");
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("X11 session") << false << false << true;
+        QTest::newRow("Wayland, a Wayland-native window in front") << true << false << false;
+        QTest::newRow("Wayland, an X11 window in front") << true << true << true;
+    }
+    void escapeInterceptorSeesKeysUnderAnX11Window()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(bool, x11WindowActive);
+        QFETCH(bool, seen);
+        Display *wm = XOpenDisplay(nullptr);
+        QVERIFY(wm);
+        const Atom activeAtom = XInternAtom(wm, "_NET_ACTIVE_WINDOW", False);
+        const auto cleanUp = qScopeGuard([&] {
+            XDeleteProperty(wm, DefaultRootWindow(wm), activeAtom);
+            XCloseDisplay(wm);
+        });
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_SESSION_TYPE", session); });
+        qputenv("XDG_SESSION_TYPE", wayland ? "wayland" : "x11");
+        X11Hotkeys::Paths paths{m_dir.filePath(QStringLiteral("FnUsage.json")), m_dir.filePath(QStringLiteral("FnKeyLease.json")), {}};
+        X11Hotkeys hotkeys(SystemClock::monotonic(), *m_defaults, paths, x11::X11Connection::open());
+        QVERIFY2(hotkeys.isAvailable(), qPrintable(hotkeys.unavailableReason()));
+        if (x11WindowActive) {
+            QVERIFY(m_input->createFocusWindow());
+            m_input->publishActiveWindow("editor", "Editor", 4321, nullptr);
+        } else {
+            long none = 0; // as mutter, KWin and wlroots write it
+            XChangeProperty(wm, DefaultRootWindow(wm), activeAtom, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&none), 1);
+            XSync(wm, False);
+        }
+        QCOMPARE(hotkeys.listeners().escapeInterceptor->seesKeysNow(), seen);
     }
 
     void sourcesAreArbitrated()

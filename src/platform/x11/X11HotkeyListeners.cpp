@@ -1,5 +1,7 @@
 #include "platform/x11/X11HotkeyListeners.h"
 
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputObserver.h"
 
 #include <QCoreApplication>
@@ -24,9 +26,12 @@ struct X11EscapeInterceptor::Handlers {
     std::function<void(bool)> onSpaceLockAvailable;
 };
 
-X11EscapeInterceptor::X11EscapeInterceptor(X11InputObserver &observer)
+X11EscapeInterceptor::X11EscapeInterceptor(X11InputObserver &observer, bool waylandSession,
+                                           std::shared_ptr<x11::X11Connection> connection)
     : m_observer(observer)
     , m_handlers(std::make_shared<Handlers>())
+    , m_waylandSession(waylandSession)
+    , m_activeWindow(waylandSession ? ActiveWindow::on(std::move(connection)) : nullptr)
 {
     std::weak_ptr<Handlers> weak = m_handlers;
     m_observer.setEscapeHandlers(
@@ -52,6 +57,15 @@ void X11EscapeInterceptor::setSpaceLock(std::optional<quint32> modifiers) { m_ob
 void X11EscapeInterceptor::setOnSpaceLockAvailable(std::function<void(bool)> handler)
 {
     m_handlers->onSpaceLockAvailable = std::move(handler);
+}
+
+// XWayland's window manager (mutter, KWin, wlroots) names no active window of its own while a
+// Wayland-native surface has the focus; a key pressed there never reaches the X server.
+bool X11EscapeInterceptor::seesKeysNow() const
+{
+    if (!m_waylandSession)
+        return true;
+    return m_activeWindow && m_activeWindow->query().has_value();
 }
 
 X11MouseButtonMonitor::X11MouseButtonMonitor(X11InputObserver &observer, bool waylandSession)

@@ -7,24 +7,33 @@
 
 namespace qh {
 
+class ActiveWindow;
 class X11InputObserver;
+namespace x11 { class X11Connection; }
 
 // The hotkey listeners over one X11InputObserver. Each hands the observer thread's reports to
 // the main thread; handlers run there. Main thread; the observer must outlive them.
 class X11EscapeInterceptor final : public EscapeKeyIntercepting {
 public:
-    explicit X11EscapeInterceptor(X11InputObserver &observer);
+    // `waylandSession`: the observer runs on XWayland, whose grabs see keys only while an X11
+    // window has the focus; `connection` (the main thread's, to the observer's display) reads
+    // which window that is. Without it a Wayland session never tells that keys are seen.
+    explicit X11EscapeInterceptor(X11InputObserver &observer, bool waylandSession = false,
+                                  std::shared_ptr<x11::X11Connection> connection = {});
     ~X11EscapeInterceptor() override;
     void setOnEscape(std::function<void()> handler) override;
     void setOnSpaceLock(std::function<void()> handler) override;
     void setArmed(bool armed) override;
     void setSpaceLock(std::optional<quint32> modifiers) override;
     void setOnSpaceLockAvailable(std::function<void(bool)> handler) override;
+    bool seesKeysNow() const override;
 
 private:
     struct Handlers;
     X11InputObserver &m_observer;
     std::shared_ptr<Handlers> m_handlers;
+    const bool m_waylandSession;
+    std::unique_ptr<ActiveWindow> m_activeWindow;
 };
 
 class X11MouseButtonMonitor final : public MouseButtonMonitoring {

@@ -34,7 +34,8 @@ struct X11Hotkeys::Private {
     std::unique_ptr<FnHotkeyCoordinator> coordinator;
 };
 
-X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths) : d(std::make_unique<Private>())
+X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths, std::shared_ptr<x11::X11Connection> connection)
+    : d(std::make_unique<Private>())
 {
     auto observer = X11InputObserver::create(paths.displayName);
     if (!observer) {
@@ -46,7 +47,7 @@ X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths) : d(std
     const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
     if (wayland)
         qCWarning(lcX11, "hotkeys_limited session=wayland: keys typed into Wayland-native windows are not seen through XWayland");
-    d->escape = std::make_unique<X11EscapeInterceptor>(*d->observer);
+    d->escape = std::make_unique<X11EscapeInterceptor>(*d->observer, wayland, std::move(connection));
     d->mouse = std::make_unique<X11MouseButtonMonitor>(*d->observer, wayland);
     d->modifiers = std::make_unique<X11ModifierKeyMonitor>(*d->observer);
     d->shortcuts = std::make_unique<X11GlobalShortcuts>(*d->observer, defaults);

@@ -14,6 +14,7 @@ class FnHotkeyCoordinator;
 class FnHotkeyEventTap;
 class X11GlobalShortcuts;
 class X11InputObserver;
+namespace x11 { class X11Connection; }
 
 // Builds every X11 listener the hotkey manager needs, once, for the composition root: the raw
 // event observer, the Escape/Space interceptor, the mouse-button and modifier-key monitors, and
@@ -29,7 +30,9 @@ public:
         QString displayName;   // default: $DISPLAY
     };
 
-    X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths = {});
+    // `connection`: the main thread's, to the same display; in a Wayland session it tells the
+    // Escape/Space interceptor whether an X11 window has the focus.
+    X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths = {}, std::shared_ptr<x11::X11Connection> connection = {});
     ~X11Hotkeys();
 
     X11Hotkeys(const X11Hotkeys &) = delete;
