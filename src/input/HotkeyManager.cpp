@@ -55,8 +55,12 @@ HotkeyManager::HotkeyManager(DictationControlling &controller, AppDefaults &defa
     if (!listeners.fnHotkeyService)
         m_ownFn = std::make_unique<InertFnHotkeyService>();
     m_fn = listeners.fnHotkeyService ? listeners.fnHotkeyService : m_ownFn.get();
-    if (!listeners.escapeInterceptor || !monitoringEnabled)
-        m_ownEscape = std::make_unique<InertEscapeKeyInterceptor>();
+    if (!listeners.escapeInterceptor || !monitoringEnabled) {
+        auto inert = std::make_unique<InertEscapeKeyInterceptor>();
+        // Nothing intercepts: a Space pressed would reach the focused window, so no hint offers it.
+        inert->seesKeys = false;
+        m_ownEscape = std::move(inert);
+    }
     m_escape = (listeners.escapeInterceptor && monitoringEnabled) ? listeners.escapeInterceptor : m_ownEscape.get();
     if (!listeners.mouseMonitor || !monitoringEnabled)
         m_ownMouse = std::make_unique<InertMouseButtonMonitor>();

@@ -49,13 +49,14 @@ class tst_HotkeyManager : public QObject {
         InertMouseButtonMonitor mouse;
         std::unique_ptr<HotkeyManager> manager;
 
-        explicit Fixture(std::function<void(AppDefaults &)> seed = {})
+        explicit Fixture(std::function<void(AppDefaults &)> seed = {}, bool intercepting = true)
         {
             if (seed)
                 seed(defaults);
             HotkeyManager::Listeners listeners;
             listeners.fnHotkeyService = &fn;
-            listeners.escapeInterceptor = &escape;
+            if (intercepting)
+                listeners.escapeInterceptor = &escape;
             listeners.mouseMonitor = &mouse;
             manager = std::make_unique<HotkeyManager>(controller, defaults, clock, true, listeners);
             settle();
@@ -400,6 +401,18 @@ private Q_SLOTS:
             settle();
             t += 30.0;
         }
+    }
+
+    // No interceptor at all (a Wayland session without XWayland): Space would only be typed.
+    void lockHintNeedsAnInterceptor()
+    {
+        Fixture f({}, false);
+        f.manager->setSelectedHotkey(HotkeyOption::RightShift);
+        f.key(true, 1.0);
+        f.clock.advance(std::chrono::seconds(15));
+        settle();
+        QCOMPARE(f.controller.hintRequests, 0);
+        QCOMPARE(f.defaults.intValue(QLatin1String(HotkeyManager::lockHintsKey)), 0);
     }
 
     void releasingBeforeTheHintCancelsIt()
