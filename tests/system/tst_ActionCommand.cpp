@@ -8,6 +8,8 @@
 #include "system/intents/SystemIntents.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QMap>
 #include <QInputDialog>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -71,6 +73,49 @@ class TestActionCommand : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The desktop entry's actions are the shortcuts a launcher offers: in this order, each by its
+    // title and icon, each running an action the command knows.
+    void launcherActions()
+    {
+        QFile file(QStringLiteral(QUILLHAVEN_SOURCE_DIR "/resources/org.quillhaven.Quillhaven.desktop.in"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QMap<QString, QMap<QString, QString>> groups;
+        QString group;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+                group = line.mid(1, line.size() - 2);
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                groups[group].insert(line.left(equals), line.mid(equals + 1));
+        }
+        const QStringList listed = groups.value(QStringLiteral("Desktop Entry")).value(QStringLiteral("Actions")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        struct Shortcut {
+            const char *id, *title, *action, *icon;
+        };
+        const Shortcut expected[] = {
+            {"Dictate", "Dictate", "dictate", "audio-input-microphone"},
+            {"TakeMeetingNotes", "Take Meeting Notes", "take_notes", "media-record"},
+            {"StopMeetingNotes", "Stop Meeting Notes", "stop_notes", "media-playback-stop"},
+            {"CopyLastTranscript", "Copy Last Transcript", "copy_last", "edit-copy"},
+            {"AskMeetings", "Ask Your Meetings", "ask", "dialog-question"},
+            {"SearchTranscripts", "Search Transcripts", "search", "edit-find"},
+        };
+        QStringList ids;
+        for (const Shortcut &s : expected)
+            ids << QString::fromLatin1(s.id);
+        QCOMPARE(listed, ids); // cancelling a dictation is no shortcut
+        for (const Shortcut &s : expected) {
+            const auto entry = groups.value(QStringLiteral("Desktop Action ") + QString::fromLatin1(s.id));
+            QCOMPARE(entry.value(QStringLiteral("Name")), QString::fromLatin1(s.title));
+            QCOMPARE(entry.value(QStringLiteral("Icon")), QString::fromLatin1(s.icon));
+            const QString exec = entry.value(QStringLiteral("Exec"));
+            QCOMPARE(exec, QStringLiteral("@QUILLHAVEN_EXEC@ --action %1 --notify").arg(QString::fromLatin1(s.action)));
+            QVERIFY(SystemIntents::actionNames().contains(QString::fromLatin1(s.action)));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("name");
