@@ -1086,8 +1086,27 @@ void GeneralPaneTest::microphoneDetail()
     QCOMPARE(selected, (QList<bool>{true, false, false}));
 }
 
-// A microphone row the keyboard reaches wears the focus ring round its shape; one a click
-// focused, or that the keyboard left, wears none. Without it Tab walks the rows unseen.
+namespace {
+// The picker alone in a window, shown.
+MicrophonePickerList *showMicrophonePicker(QWidget &window, AudioInputManager &audio)
+{
+    auto *layout = new QVBoxLayout(&window);
+    auto *picker = new MicrophonePickerList(audio);
+    layout->addWidget(picker);
+    window.resize(420, 360);
+    window.show();
+    return picker;
+}
+
+QAbstractButton *microphoneRow(QWidget &picker, const QString &name)
+{
+    for (QAbstractButton *button : picker.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
+} // namespace
+
 // A refresh of the devices presents every row again: a reader on a row hears its name again
 // only when the device's name changed.
 void GeneralPaneTest::aMicrophoneRowIsToldOnlyWhenItsNameChanges()
@@ -1095,16 +1114,9 @@ void GeneralPaneTest::aMicrophoneRowIsToldOnlyWhenItsNameChanges()
     m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
     m_audio->refreshDevices();
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *picker = new MicrophonePickerList(*m_audio);
-    layout->addWidget(picker);
-    window.resize(420, 360);
-    window.show();
+    auto *picker = showMicrophonePicker(window, *m_audio);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QAbstractButton *row = nullptr;
-    for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
-        if (button->accessibleName() == QStringLiteral("Headset"))
-            row = button;
+    QAbstractButton *row = microphoneRow(*picker, QStringLiteral("Headset"));
     QVERIFY(row);
     test::AccessibilityEvents events;
     m_audio->refreshDevices();
@@ -1115,23 +1127,19 @@ void GeneralPaneTest::aMicrophoneRowIsToldOnlyWhenItsNameChanges()
     QCOMPARE(row->accessibleName(), QStringLiteral("Headset (USB)"));
 }
 
+// A microphone row the keyboard reaches wears the focus ring round its shape; one a click
+// focused, or that the keyboard left, wears none. Without it Tab walks the rows unseen.
 void GeneralPaneTest::microphoneRowsWearTheFocusRing()
 {
     m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
     m_audio->refreshDevices();
     m_audio->useSystemDefault();
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *picker = new MicrophonePickerList(*m_audio);
-    layout->addWidget(picker);
-    window.resize(420, 360);
-    window.show();
+    auto *picker = showMicrophonePicker(window, *m_audio);
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QAbstractButton *row = nullptr; // the unselected device row: no outline of its own
-    for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
-        if (button->accessibleName() == QStringLiteral("Headset"))
-            row = button;
+    // the unselected device row: no outline of its own
+    QAbstractButton *row = microphoneRow(*picker, QStringLiteral("Headset"));
     QVERIFY(row);
     const QPoint edge(row->width() / 2, 1);
     const auto drawn = [&] { return row->grab().toImage().pixel(edge); };
