@@ -17,10 +17,11 @@ namespace qh::MyNotesPageTabs {
 
 namespace {
 
+// There are notes to write again, as the Summary's own offer asks.
 bool canRewrite(const MeetingPageModel &model)
 {
-    const auto state = model.headerState();
-    return state.hasTranscript && state.notesEnabled && !state.isRewriting;
+    const MeetingDocument *document = model.document();
+    return document && document->notes() && model.notesAvailability() == AIFeatureAvailability::on && !model.isRewriting();
 }
 
 } // namespace

@@ -74,6 +74,40 @@ private Q_SLOTS:
         QTRY_COMPARE(model.highlighted(), std::optional<QString>(QStringLiteral("m10000")));
     }
 
+    // Own notes edited after the notes were written offer writing them again whenever there are
+    // notes to write again, as the Summary does, transcript or not.
+    void rewriteOfferFollowsTheNotes_data()
+    {
+        QTest::addColumn<bool>("transcript");
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("transcript and notes") << true << true << true;
+        QTest::newRow("notes without a transcript") << false << true << true;
+        QTest::newRow("transcript without notes") << true << false << false;
+    }
+    void rewriteOfferFollowsTheNotes()
+    {
+        QFETCH(bool, transcript);
+        QFETCH(bool, notes);
+        QFETCH(bool, offered);
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcript ? transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}}) : Json(),
+                      notes ? aiNotes(QStringLiteral("g1"), {}) : Json());
+        QCOMPARE(p.document->transcript().has_value(), transcript);
+        QCOMPARE(p.document->notes().has_value(), notes);
+        MeetingUserNote note;
+        note.id = noteID;
+        note.at = 5;
+        note.text = QStringLiteral("Budget");
+        QVERIFY(QCoro::waitFor(p.document->saveUserNotes({note}, std::nullopt, p.f.clock.wallNow())));
+        MeetingPageModel &model = p.open(MeetingPageTab::Thoughts);
+        MeetingPageCommands commands(model);
+        std::unique_ptr<QWidget> tab(MyNotesPageTabs::editor(model, commands, p.pasteboard, p.library, nullptr));
+        auto *editor = qobject_cast<MyNotesEditor *>(tab.get());
+        QVERIFY(editor);
+        QCOMPARE(editor->offer()->isVisibleTo(editor), offered);
+    }
+
     void liveNotesOpenTheNotepad()
     {
         PageFixture p;
