@@ -305,6 +305,9 @@ public:
         // Each device refresh presents every row again; Qt tells the bus of every name set.
         if (accessibleName() != title)
             setAccessibleName(title);
+        // The detail is drawn inside the button, where a reader on the row never goes: the
+        // "System Default" row tells which microphone that is as its description.
+        setAccessibleDescription(detail.value_or(QString()));
         m_title->setText(title);
         m_detail->setText(detail.value_or(QString()));
         m_detail->setVisible(detail.has_value());

@@ -27,7 +27,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPointer>
 #include <QTextLayout>
 #include <QTimer>
@@ -112,6 +114,28 @@ double titleHeight(const QString &text, double width)
     }
     layout.endLayout();
     return qMax(1, lines) * *titleStyle().lineHeight;
+}
+
+// The rename field's lines stand 24 points apart, as the title's do; a plain text editor would
+// close them up to the font's own spacing. A line broken off takes the format of its block; a
+// text put in whole (set, pasted over everything) comes without it and gets it here, in the same
+// undo step.
+void keepTitleLineHeight(QTextDocument *document)
+{
+    const double height = *titleStyle().lineHeight;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height)
+            continue;
+        QTextCursor cursor(document);
+        cursor.joinPreviousEditBlock();
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat fixed;
+        fixed.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        cursor.mergeBlockFormat(fixed);
+        cursor.endEditBlock();
+        return;
+    }
 }
 
 // The row reads as one list item carrying the task's actions, its check box first inside.
@@ -523,7 +547,9 @@ void TaskRow::rebuildFacts()
 void TaskRow::syncEditing()
 {
     if (m_inputs.isEditing && !m_editor) {
-        m_editor = new QPlainTextEdit(m_column);
+        m_editor = new QTextEdit(m_column);
+        m_editor->setAcceptRichText(false);
+        m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_editor->setFrameShape(QFrame::NoFrame);
         m_editor->setPlaceholderText(rowText("Task"));
         m_editor->setFont(titleStyle().font());
@@ -532,22 +558,29 @@ void TaskRow::syncEditing()
         m_editor->setTabChangesFocus(true);
         m_editor->document()->setDocumentMargin(0);
         m_editor->viewport()->setAutoFillBackground(false);
-        m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
         applyEditorLook();
+        // The first undo step is the user's own, not the field's setting up.
+        m_editor->setUndoRedoEnabled(false);
         m_editor->setPlainText(m_inputs.task.text);
+        keepTitleLineHeight(m_editor->document());
+        m_editor->setUndoRedoEnabled(true);
         m_editor->installEventFilter(this);
         const auto fit = [this] {
             if (m_editor)
                 m_editor->setFixedHeight(int(std::ceil(titleHeight(m_editor->toPlainText(), qMax(40, m_editor->width() - 4)))) + 2);
         };
-        connect(m_editor, &QPlainTextEdit::textChanged, this, fit);
+        connect(m_editor, &QTextEdit::textChanged, this, [this, fit, editor = m_editor] {
+            keepTitleLineHeight(editor->document());
+            fit();
+        });
         static_cast<QVBoxLayout *>(m_column->layout())->insertWidget(0, m_editor);
         m_title->hide();
         fit();
         m_editor->setFocus(Qt::OtherFocusReason);
         m_editor->moveCursor(QTextCursor::End);
     } else if (!m_inputs.isEditing && m_editor) {
-        QPlainTextEdit *editor = m_editor;
+        QTextEdit *editor = m_editor;
         m_editor = nullptr;
         editor->removeEventFilter(this);
         editor->hide();

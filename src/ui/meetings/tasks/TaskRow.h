@@ -15,7 +15,7 @@
 
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace qh {
 
@@ -107,7 +107,7 @@ public:
     void doAction(const QString &name);
 
     bool isRenaming() const { return m_editor != nullptr; }
-    QPlainTextEdit *renameField() const { return m_editor; }
+    QTextEdit *renameField() const { return m_editor; }
     void commitRename();
     void cancelRename();
 
@@ -159,7 +159,7 @@ private:
     Clock &m_clock;
     QHCheckbox *m_checkbox;
     TaskTitleText *m_title;
-    QPlainTextEdit *m_editor = nullptr;
+    QTextEdit *m_editor = nullptr;
     QWidget *m_column;
     QHBoxLayout *m_facts;
     tasks::TaskFactButton *m_owner;

@@ -362,8 +362,8 @@ private Q_SLOTS:
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
     void aMicrophoneRowIsToldOnlyWhenItsNameChanges();
-    void systemDefaultRowShowsOnlyANameItHas_data();
-    void systemDefaultRowShowsOnlyANameItHas();
+    void systemDefaultRowShowsAndTellsOnlyANameItHas_data();
+    void systemDefaultRowShowsAndTellsOnlyANameItHas();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
@@ -1154,10 +1154,10 @@ void GeneralPaneTest::microphoneRowsWearTheFocusRing()
     QCOMPARE(drawn(), plain);
 }
 
-// The "System Default" row carries the default microphone's name under its title only when
-// there is one: a source the sound server names with no description, or no microphone at all,
+// The "System Default" row carries the default microphone's name under its title, and tells a
+// reader of it, only when there is one: a source the sound server names with no description, or no microphone at all,
 // leaves the row one line high, as the device rows are, not with an empty second line.
-void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas_data()
+void GeneralPaneTest::systemDefaultRowShowsAndTellsOnlyANameItHas_data()
 {
     QTest::addColumn<bool>("plugged");
     QTest::addColumn<QString>("name");
@@ -1167,7 +1167,7 @@ void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas_data()
     QTest::newRow("no microphone") << false << QString() << 1;
 }
 
-void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas()
+void GeneralPaneTest::systemDefaultRowShowsAndTellsOnlyANameItHas()
 {
     QFETCH(bool, plugged);
     QFETCH(QString, name);
@@ -1185,6 +1185,11 @@ void GeneralPaneTest::systemDefaultRowShowsOnlyANameItHas()
     for (ListText *text : row->findChildren<ListText *>())
         shown += text->isVisibleTo(row) ? 1 : 0;
     QCOMPARE(shown, lines);
+    // A reader on the row hears the microphone it stands for, as the eye reads it under the title.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("System Default"));
+    QCOMPARE(accessible->text(QAccessible::Description), name);
 }
 
 // In a Wayland session the button dictates only over X11 apps: the row says so where the button

@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QCalendarWidget>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 
 using namespace qh;
@@ -267,6 +270,42 @@ private Q_SLOTS:
         QCOMPARE(palette.color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::dark));
         QCOMPARE(palette.color(QPalette::Highlight), QHColor::rowSelected.resolve(QHAppearance::dark));
         QCOMPARE(palette.color(QPalette::HighlightedText), QHColor::foreground.resolve(QHAppearance::dark));
+    }
+
+    // The rename field writes in the title's own 16-point style, lines 24 points apart: the text
+    // a rename starts from, a line pasted after it, and a text put in whole (pasted over all).
+    void renameFieldKeepsTheTitlesLineHeight_data()
+    {
+        QTest::addColumn<QString>("put");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the task's text") << QString() << QString();
+        QTest::newRow("a line pasted on") << QString() << QStringLiteral("\nthen Ana");
+        QTest::newRow("put in whole") << QStringLiteral("Call Bo\nand Ana") << QString();
+    }
+    void renameFieldKeepsTheTitlesLineHeight()
+    {
+        QFETCH(QString, put);
+        QFETCH(QString, typed);
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.resize(420, 80);
+        row.show();
+        row.title()->onClick(Qt::NoModifier);
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        auto *field = row.renameField();
+        QVERIFY(field);
+        if (!put.isEmpty())
+            field->setPlainText(put);
+        if (!typed.isEmpty()) {
+            field->moveCursor(QTextCursor::End);
+            field->insertPlainText(typed);
+        }
+        QTextDocument *document = field->document();
+        int blocks = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next(), ++blocks)
+            QCOMPARE(document->documentLayout()->blockBoundingRect(block).height(), 24.0 * block.layout()->lineCount());
+        QCOMPARE(blocks, put.isEmpty() && typed.isEmpty() ? 1 : 2);
     }
 
     void textClicksWithModifiersSelect()
