@@ -110,6 +110,23 @@ void fixLineHeights(QTextDocument *document)
 
 } // namespace
 
+void keepFixedLineHeight(QTextDocument *document, double height)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height)
+            continue;
+        QTextCursor cursor(document);
+        cursor.joinPreviousEditBlock();
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat fixed;
+        fixed.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        cursor.mergeBlockFormat(fixed);
+        cursor.endEditBlock();
+        return;
+    }
+}
+
 QHTextAreaEditor::QHTextAreaEditor(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);

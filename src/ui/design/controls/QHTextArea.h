@@ -34,6 +34,13 @@ struct QHCharacterLimit {
 // The editor inside a text area: plain text on lines exactly 20 high (the plain-text editor lays
 // lines out at the font's own height, about 18), and Ctrl+Return submits instead of breaking
 // the line.
+// Keeps every line of a plain-text editor's document `height` apart, the line height of its text
+// style (Qt's editors space lines as the font does). A line broken off takes its block's format;
+// a text put in whole (set, pasted over everything) comes without it and gets it here, in the same
+// undo step. Call it after setting the text and on each change; nothing is done while every line
+// has it.
+void keepFixedLineHeight(QTextDocument *document, double height);
+
 class QHTextAreaEditor : public QTextEdit {
     Q_OBJECT
 public:

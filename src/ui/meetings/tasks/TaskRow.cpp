@@ -1,6 +1,7 @@
 #include "ui/meetings/tasks/TaskRow.h"
 
 #include "ui/design/controls/QHFocusReasons.h"
+#include "ui/design/controls/QHTextArea.h"
 #include "core/Clock.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
@@ -114,28 +115,6 @@ double titleHeight(const QString &text, double width)
     }
     layout.endLayout();
     return qMax(1, lines) * *titleStyle().lineHeight;
-}
-
-// The rename field's lines stand 24 points apart, as the title's do; a plain text editor would
-// close them up to the font's own spacing. A line broken off takes the format of its block; a
-// text put in whole (set, pasted over everything) comes without it and gets it here, in the same
-// undo step.
-void keepTitleLineHeight(QTextDocument *document)
-{
-    const double height = *titleStyle().lineHeight;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height)
-            continue;
-        QTextCursor cursor(document);
-        cursor.joinPreviousEditBlock();
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat fixed;
-        fixed.setLineHeight(height, QTextBlockFormat::FixedHeight);
-        cursor.mergeBlockFormat(fixed);
-        cursor.endEditBlock();
-        return;
-    }
 }
 
 // The row reads as one list item carrying the task's actions, its check box first inside.
@@ -563,7 +542,7 @@ void TaskRow::syncEditing()
         // The first undo step is the user's own, not the field's setting up.
         m_editor->setUndoRedoEnabled(false);
         m_editor->setPlainText(m_inputs.task.text);
-        keepTitleLineHeight(m_editor->document());
+        keepFixedLineHeight(m_editor->document(), *titleStyle().lineHeight);
         m_editor->setUndoRedoEnabled(true);
         m_editor->installEventFilter(this);
         const auto fit = [this] {
@@ -571,7 +550,7 @@ void TaskRow::syncEditing()
                 m_editor->setFixedHeight(int(std::ceil(titleHeight(m_editor->toPlainText(), qMax(40, m_editor->width() - 4)))) + 2);
         };
         connect(m_editor, &QTextEdit::textChanged, this, [this, fit, editor = m_editor] {
-            keepTitleLineHeight(editor->document());
+            keepFixedLineHeight(editor->document(), *titleStyle().lineHeight);
             fit();
         });
         static_cast<QVBoxLayout *>(m_column->layout())->insertWidget(0, m_editor);

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
 #include "ui/design/controls/QHFocusReasons.h"
+#include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHFocusRing.h"
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -91,27 +92,6 @@ double layoutText(QTextLayout &layout, double width)
     }
     layout.endLayout();
     return widest;
-}
-
-// The field's lines stand the line height apart, as the line reads and as the bubble is measured.
-// A new line takes the format of the one it breaks from; a draft put in whole (set, pasted over
-// everything) comes without it and gets it here, in the same undo step.
-void keepLineHeight(QTextDocument *document)
-{
-    const double height = lineHeight();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height)
-            continue;
-        QTextCursor cursor(document);
-        cursor.joinPreviousEditBlock();
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat fixed;
-        fixed.setLineHeight(height, QTextBlockFormat::FixedHeight);
-        cursor.mergeBlockFormat(fixed);
-        cursor.endEditBlock();
-        return;
-    }
 }
 
 int lineCount(const QTextLayout &layout)
@@ -661,11 +641,11 @@ void TranscriptBubble::startEditing(const QString &draft)
     // The first undo step is the user's own, not the field's setting up.
     m_editor->setUndoRedoEnabled(false);
     m_editor->setPlainText(*m_draft);
-    keepLineHeight(m_editor->document());
+    keepFixedLineHeight(m_editor->document(), lineHeight());
     m_editor->setUndoRedoEnabled(true);
     m_editor->installEventFilter(this);
     connect(m_editor, &QTextEdit::textChanged, this, [this, editor = m_editor] {
-        keepLineHeight(editor->document());
+        keepFixedLineHeight(editor->document(), lineHeight());
         if (m_draft)
             m_draft = m_editor->toPlainText();
         updateEditorHeight();
