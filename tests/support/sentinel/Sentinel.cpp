@@ -925,6 +925,10 @@ struct Watcher : QObject {
             deliver(fault);
             return;
         }
+        if (event->type() == QAccessible::NameChanged || event->type() == QAccessible::DescriptionChanged) {
+            toldAgain(event);
+            return;
+        }
         if (event->type() != QAccessible::Focus)
             return;
         QAccessibleInterface *iface = event->accessibleInterface();
@@ -948,6 +952,45 @@ struct Watcher : QObject {
                 return;
             }
         }
+    }
+
+    // Qt tells the bus of every name or description set, the same or not: a reader on the control
+    // hears it again at each refresh. The last text told of each object is kept to compare (a row
+    // a list paints is told with its list, not here).
+    struct Told {
+        QString name, description;
+        bool hasName = false, hasDescription = false;
+    };
+    QHash<const QObject *, Told> told;
+
+    void toldAgain(QAccessibleEvent *event)
+    {
+        QObject *object = event->object();
+        if (!object || !object->isWidgetType() || event->child() >= 0)
+            return;
+        QAccessibleInterface *iface = event->accessibleInterface();
+        if (!iface)
+            return;
+        const bool name = event->type() == QAccessible::NameChanged;
+        const QString text = iface->text(name ? QAccessible::Name : QAccessible::Description);
+        Told &last = told[object];
+        bool &has = name ? last.hasName : last.hasDescription;
+        QString &before = name ? last.name : last.description;
+        const bool again = has && before == text;
+        has = true;
+        before = text;
+        auto *w = static_cast<QWidget *>(object);
+        // Nothing to compare the first time; no reader is on a hidden control.
+        if (!again || quitting || !w->isVisible() || dying(w))
+            return;
+        Fault fault;
+        fault.view = nearestOurs(w);
+        fault.removed = describe(w);
+        fault.held = QStringLiteral("the screen reader's hearing");
+        fault.how = QStringLiteral("told its %1 again unchanged (\u201c%2\u201d)")
+                        .arg(name ? QStringLiteral("name") : QStringLiteral("description"), text.simplified().left(40));
+        fault.route = route();
+        deliver(fault);
     }
 
     // Signals.
@@ -1136,6 +1179,9 @@ void removeObjectHook(QObject *object)
 {
     if (watcher && onMainThread && !watcher->origins.isEmpty())
         watcher->origins.remove(object);
+    // A new object at the same address has told nothing yet.
+    if (watcher && onMainThread && !watcher->told.isEmpty())
+        watcher->told.remove(object);
     if (watcher && watcher->previousRemove)
         reinterpret_cast<QHooks::RemoveQObjectCallback>(watcher->previousRemove)(object);
 }

@@ -12,7 +12,8 @@
 // showing its hover, owns an open menu, popover or tooltip, or is what the accessibility bus last
 // reported focused; when a painted list drops the row under the pointer or the row the reader is
 // on (its accessible interface deleted while the list stays); and when a selected text is set
-// again and its selection is lost. A fault names the view that did it (the nearest of our widgets
+// again and its selection is lost; and when a shown widget tells the accessibility bus its name or
+// description again with the same text it last told (a reader on it hears it at each refresh). A fault names the view that did it (the nearest of our widgets
 // that stays, above what went) and the route that led there: the signals and the events being
 // delivered, a single-shot timer with the delivery that started it.
 //

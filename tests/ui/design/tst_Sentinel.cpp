@@ -1,7 +1,8 @@
 // The sentinel over what the user holds, held to planted views: each kind of view that remakes
 // what the user holds (on a publish, through a single-shot timer, on its own toggle, by its
-// parent's setter, a painted list that drops its rows, a text set again under a selection) must
-// fail it for each thing held, and a look-alike that keeps it in place must pass.
+// parent's setter, a painted list that drops its rows, a text set again under a selection, a name
+// told again unchanged) must fail it for each thing held, and a look-alike that keeps it in place
+// must pass.
 
 #include "core/EventWait.h"
 #include "sentinel/KnownFaults.h"
@@ -20,7 +21,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -48,6 +53,26 @@ public:
 
 private:
     bool m_presented = false;
+};
+
+// A view that tells a reader its hint's words at each publish: again, or only when they change.
+class HintView final : public QWidget {
+    Q_OBJECT
+public:
+    HintView(Model *model, bool description, bool guarded)
+        : hint(new QLabel(QStringLiteral("Hold the key to dictate"), this))
+    {
+        connect(model, &Model::changed, this, [this, description, guarded] {
+            const QString words = QStringLiteral("Hold Right Option to dictate");
+            if (description) {
+                if (!guarded || hint->accessibleDescription() != words)
+                    hint->setAccessibleDescription(words);
+            } else if (!guarded || hint->accessibleName() != words) {
+                hint->setAccessibleName(words);
+            }
+        });
+    }
+    QLabel *hint;
 };
 
 // A view whose field goes when its edit ends: hidden as it hears its focus-out, or at once.
@@ -509,6 +534,33 @@ bool shown(QWidget *window)
 }
 
 // Reports a focus on the accessibility bus as the bridge would hear it.
+// Accessibility on, as a reader on the bus turns it, with the sentinel's handler left in place.
+class ReaderOn {
+public:
+    ReaderOn() : m_was(QAccessible::isActive())
+    {
+        QAccessible::setActive(true);
+        if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration())
+            m_platform = integration->accessibility();
+        if (m_platform) {
+            m_platformWas = m_platform->isActive();
+            m_platform->setActive(true);
+        }
+    }
+    ~ReaderOn()
+    {
+        if (m_platform)
+            m_platform->setActive(m_platformWas);
+        QAccessible::setActive(m_was);
+    }
+    Q_DISABLE_COPY_MOVE(ReaderOn)
+
+private:
+    bool m_was = false;
+    bool m_platformWas = false;
+    QPlatformAccessibility *m_platform = nullptr;
+};
+
 void reportReaderFocus(QAccessibleInterface *iface)
 {
     const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
@@ -782,11 +834,78 @@ private Q_SLOTS:
             QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
             return;
         }
-        QVERIFY2(!capture.faults().isEmpty(), "the sentinel saw nothing");
-        const sentinel::Fault fault = capture.faults().constFirst();
+        // The label set again also tells its name again: the selection's fault is the one looked at.
+        const auto found = std::find_if(capture.faults().cbegin(), capture.faults().cend(),
+                                        [](const sentinel::Fault &f) { return f.how == QLatin1String("set its text again"); });
+        QVERIFY2(found != capture.faults().cend(), qPrintable(QStringLiteral("the sentinel saw no lost selection: ") + capture.texts()));
+        const sentinel::Fault fault = *found;
         QCOMPARE(fault.view, QStringLiteral("qh::sentinel_test::Text"));
-        QCOMPARE(fault.how, QStringLiteral("set its text again"));
         QVERIFY2(fault.held.contains(QLatin1String("Quarterly")), qPrintable(fault.text()));
+    }
+
+    // A name or description told again with the words it last told is heard again by a reader on
+    // the control; one told only when it changes, or on a hidden control, is not.
+    void aTextToldAgainUnchangedFails_data()
+    {
+        QTest::addColumn<bool>("description");
+        QTest::addColumn<bool>("guarded");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("fails");
+        for (const bool description : {false, true}) {
+            const QString what = description ? QStringLiteral("description") : QStringLiteral("name");
+            QTest::newRow(qPrintable(what + QStringLiteral(" told at each publish"))) << description << false << true << true;
+            QTest::newRow(qPrintable(what + QStringLiteral(" told only when it changes"))) << description << true << true << false;
+            QTest::newRow(qPrintable(what + QStringLiteral(" told again while hidden"))) << description << false << false << false;
+        }
+    }
+
+    void aTextToldAgainUnchangedFails()
+    {
+        QFETCH(bool, description);
+        QFETCH(bool, guarded);
+        QFETCH(bool, visible);
+        QFETCH(bool, fails);
+        // Qt tells nothing while accessibility is off, as it is until a reader comes on the bus.
+        ReaderOn reader;
+        sentinel_test::Model model;
+        sentinel_test::HintView view(&model, description, guarded);
+        view.show();
+        QVERIFY(shown(&view));
+        if (!visible)
+            view.hint->hide();
+        sentinel::Capture capture;
+        // The first telling has nothing to compare with.
+        model.publish();
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+        model.publish();
+        if (!fails) {
+            QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
+            return;
+        }
+        QCOMPARE(capture.faults().size(), 1);
+        const sentinel::Fault fault = capture.faults().constFirst();
+        QCOMPARE(fault.view, QStringLiteral("qh::sentinel_test::HintView"));
+        QVERIFY2(fault.how.contains(description ? QLatin1String("description") : QLatin1String("name"))
+                     && fault.how.contains(QLatin1String("Hold Right Option to dictate")),
+                 qPrintable(fault.text()));
+        QVERIFY2(fault.route.contains(QLatin1String("qh::sentinel_test::Model::changed()")), qPrintable(fault.route));
+    }
+
+    // A new widget at a gone one's address has told nothing yet.
+    void aGoneWidgetsWordsAreForgotten()
+    {
+        ReaderOn reader;
+        QWidget window;
+        window.show();
+        QVERIFY(shown(&window));
+        sentinel::Capture capture;
+        for (int i = 0; i < 3; ++i) {
+            auto *label = new QLabel(&window);
+            label->show();
+            label->setAccessibleName(QStringLiteral("Recording"));
+            delete label;
+        }
+        QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
     }
 
     // What the user holds goes with its window, or where a test says it means to take it away.

@@ -118,7 +118,9 @@ void QHAnnouncer::announce(const QString &text)
     if (std::exchange(m_shownThisTurn, true) && last && !last->isHidden()) {
         last->setProperty(kSpoken, text);
         last->setAccessibleName(text);
-        setAccessibleName(text);
+        // The announcer may be `last`: its words are told once.
+        if (accessibleName() != text)
+            setAccessibleName(text);
         Q_EMIT announced(text);
         return;
     }
@@ -133,7 +135,9 @@ void QHAnnouncer::announce(const QString &text)
     if (other)
         other->hide();
     m_echoNext = !m_echoNext;
-    setAccessibleName(text);
+    // Presented, the announcer was told its words already; a second telling is heard again.
+    if (accessibleName() != text)
+        setAccessibleName(text);
     Q_EMIT announced(text);
 }
 

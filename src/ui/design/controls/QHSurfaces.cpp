@@ -176,8 +176,9 @@ void QHCallout::setText(const QString &text)
 {
     m_text = text;
     // One element for assistive technologies: the text (the icon is decoration; the accessory
-    // stays reachable as the element's child).
-    setAccessibleName(text);
+    // stays reachable as the element's child). Told only on a change: a reader hears every name set.
+    if (accessibleName() != text)
+        setAccessibleName(text);
     updateGeometry();
     update();
     if (m_announcement)

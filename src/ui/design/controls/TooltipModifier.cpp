@@ -63,7 +63,11 @@ void qhDescribeByTooltip(QWidget *control, const QString &tooltip)
     if (name.isEmpty())
         if (const auto *button = qobject_cast<const QAbstractButton *>(control))
             name = button->text();
-    control->setAccessibleDescription(tooltip == name ? QString() : tooltip);
+    // Told only on a change: every description set is told to a reader, and owners give their
+    // help again at each refresh.
+    const QString description = tooltip == name ? QString() : tooltip;
+    if (control->accessibleDescription() != description)
+        control->setAccessibleDescription(description);
 }
 
 void TooltipModifier::describe()

@@ -425,8 +425,12 @@ void ListToolbar::setSummary(const QString &summary, const std::optional<QString
     m_summary->setText(summary);
     const QString help = summaryHelp.value_or(QString());
     m_info->setVisible(summaryHelp.has_value());
-    m_summaryGroup->setAccessibleName(summary);
-    m_summaryGroup->setAccessibleDescription(help);
+    // Told only on a change: every name and description set is told to a reader, and the owner
+    // gives its summary again at each change of its rows.
+    if (m_summaryGroup->accessibleName() != summary)
+        m_summaryGroup->setAccessibleName(summary);
+    if (m_summaryGroup->accessibleDescription() != help)
+        m_summaryGroup->setAccessibleDescription(help);
     delete m_summaryTooltip;
     m_summaryTooltip = TooltipModifier::attach(m_summaryGroup, {help, std::nullopt});
     relayout();

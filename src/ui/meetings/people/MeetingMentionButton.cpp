@@ -149,7 +149,10 @@ void MeetingMentionButton::syncFocusRing()
 
 void MeetingMentionButton::setLabel(const QString &label)
 {
-    setAccessibleName(label);
+    // The text around the mention is laid out again with new words: its own name is told to a
+    // reader only when it changes.
+    if (accessibleName() != label)
+        setAccessibleName(label);
 }
 
 void MeetingMentionButton::setHint(const QString &hint)
