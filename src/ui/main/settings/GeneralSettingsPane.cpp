@@ -302,12 +302,14 @@ public:
     // What the row says now; the row itself stays while its device is listed.
     void present(const QString &title, const std::optional<QString> &detail, bool selected)
     {
-        // Each device refresh presents every row again; Qt tells the bus of every name set.
+        // Each device refresh presents every row again; Qt tells the bus of every name and
+        // description set, the same or not.
         if (accessibleName() != title)
             setAccessibleName(title);
         // The detail is drawn inside the button, where a reader on the row never goes: the
         // "System Default" row tells which microphone that is as its description.
-        setAccessibleDescription(detail.value_or(QString()));
+        if (const QString description = detail.value_or(QString()); accessibleDescription() != description)
+            setAccessibleDescription(description);
         m_title->setText(title);
         m_detail->setText(detail.value_or(QString()));
         m_detail->setVisible(detail.has_value());

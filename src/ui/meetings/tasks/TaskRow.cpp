@@ -192,7 +192,9 @@ void TaskTitleText::setTask(const QString &text, bool done)
         return;
     m_text = text;
     m_done = done;
-    setAccessibleName(text);
+    // A task marked done keeps its words: a reader hears every name set, the same or not.
+    if (accessibleName() != text)
+        setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -390,7 +392,8 @@ void TaskRow::setInputs(TaskRowInputs inputs)
         QTimer::singleShot(0, this, [rename = m_inputs.onRename, draft] { rename(draft); });
     }
     m_checkbox->setChecked(m_inputs.task.isDone);
-    m_checkbox->setAccessibleName(m_inputs.task.text);
+    if (m_checkbox->accessibleName() != m_inputs.task.text)
+        m_checkbox->setAccessibleName(m_inputs.task.text);
     m_title->setTask(m_inputs.task.text, m_inputs.task.isDone);
     rebuildFacts();
     syncEditing();
