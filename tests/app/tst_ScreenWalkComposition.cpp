@@ -988,7 +988,8 @@ private Q_SLOTS:
         QFETCH(int, group);
         QStringList stale;
         int read = 0;
-        for (const Screen &screen : screenGroups().at(group).second) {
+        const QList<Screen> screens = screenGroups().at(group).second;
+        for (const Screen &screen : screens) {
             if (!open(screen.open))
                 continue;
             readInksInEachLook(screen.name, stale, read);
@@ -1033,12 +1034,16 @@ private Q_SLOTS:
         const QList<Screen> screens = everyScreen();
         for (int i = 0; i < screens.size(); ++i)
             for (const bool hover : {false, true})
-                if (isThisShares(2 * i + int(hover)))
+                if (isThisShares(0))
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(screens[i].name, hover ? QStringLiteral("hover") : QStringLiteral("focus"))))
                     << i << hover;
     }
     void aPlantedViewFailsTheWalk()
     {
+        // In the first share: later shares walked other screens before, and their focus rows
+        // then find the planted view held by the pointer alone.
+        if (!isThisShares(0))
+            QSKIP("the first share checks the walk");
         QFETCH(int, screen);
         QFETCH(bool, hover);
         const Screen shown = everyScreen().at(screen);
