@@ -652,35 +652,74 @@ class tst_ScreenWalkComposition : public QObject {
         return m_firstRun.get();
     }
 
-    // Every screen: the pages of the sidebar, the meetings routes, every settings pane, the
-    // scratchpad's window, the onboarding steps.
+    // Every screen in its groups: the pages of the sidebar, the meetings routes, a live meeting's
+    // page and notepad, every settings pane, the scratchpad's window and the widget's cards, the
+    // onboarding steps. A group is walked alone (a row of its own, in a share of its own when CI
+    // runs the walk in shares), so that no one run holds the whole walk.
+    QList<std::pair<QString, QList<Screen>>> screenGroups()
+    {
+        QList<Screen> pages;
+        for (int page = int(SidebarPage::Home); page <= int(SidebarPage::Scratchpad); ++page)
+            pages.append({QStringLiteral("page %1").arg(page), [this, page] {
+                              view().setSelectedPage(SidebarPage(page));
+                              return mainIf(view().selectedPage() == SidebarPage(page));
+                          }});
+        QList<Screen> settings;
+        for (int tab = int(SettingsTab::General); tab <= int(SettingsTab::DataPrivacy); ++tab)
+            settings.append({QStringLiteral("settings %1").arg(tab), [this, tab] {
+                                 view().openGeneralSettings();
+                                 if (SettingsModalView *modal = view().settingsModal())
+                                     modal->setSelectedTab(SettingsTab(tab));
+                                 return mainIf(view().settingsModal() != nullptr);
+                             },
+                             [this] { view().dismissModal(); }});
+        QList<Screen> floating{scratchpadWindow()};
+        floating += widgetCards();
+        return {{QStringLiteral("sidebar pages"), pages},
+                {QStringLiteral("meetings"), meetingsScreens()},
+                {QStringLiteral("live meeting"), liveScreens()},
+                {QStringLiteral("settings"), settings},
+                {QStringLiteral("floating windows"), floating},
+                {QStringLiteral("onboarding"), onboardingScreens()}};
+    }
+
     QList<Screen> everyScreen()
     {
         QList<Screen> screens;
-        for (int page = int(SidebarPage::Home); page <= int(SidebarPage::Scratchpad); ++page)
-            screens.append({QStringLiteral("page %1").arg(page), [this, page] {
-                                view().setSelectedPage(SidebarPage(page));
-                                return mainIf(view().selectedPage() == SidebarPage(page));
-                            }});
-        screens += meetingsScreens();
-        screens += liveScreens();
-        for (int tab = int(SettingsTab::General); tab <= int(SettingsTab::DataPrivacy); ++tab)
-            screens.append({QStringLiteral("settings %1").arg(tab), [this, tab] {
-                                view().openGeneralSettings();
-                                if (SettingsModalView *modal = view().settingsModal())
-                                    modal->setSelectedTab(SettingsTab(tab));
-                                return mainIf(view().settingsModal() != nullptr);
-                            },
-                            [this] { view().dismissModal(); }});
-        screens += scratchpadWindow();
-        screens += widgetCards();
-        screens += onboardingScreens();
+        for (const auto &group : screenGroups())
+            screens += group.second;
         return screens;
     }
 
-    void walkEveryScreen()
+    // Whether the n-th row of a function is this run's: every one but in a share of a CI run
+    // (QUILLHAVEN_TEST_SHARE=k/n), where rows go to the shares in turn.
+    static bool isThisShares(int row)
     {
-        for (const Screen &screen : everyScreen()) {
+        const QStringList share = qEnvironmentVariable("QUILLHAVEN_TEST_SHARE").split(QLatin1Char('/'));
+        if (share.size() != 2)
+            return true;
+        bool indexRead = false, countRead = false;
+        const int index = share.at(0).toInt(&indexRead);
+        const int count = share.at(1).toInt(&countRead);
+        // A share that cannot be read would quietly run no row, or all of them.
+        if (!indexRead || !countRead || count < 1 || index < 1 || index > count)
+            qFatal("QUILLHAVEN_TEST_SHARE=\"%s\" is not \"index/count\"", qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_SHARE")));
+        return row % count == index - 1;
+    }
+
+    // A row for each group of screens this run walks.
+    void addGroupRows()
+    {
+        QTest::addColumn<int>("group");
+        const auto groups = screenGroups();
+        for (int i = 0; i < groups.size(); ++i)
+            if (isThisShares(i))
+                QTest::newRow(qPrintable(groups[i].first)) << i;
+    }
+
+    void walkScreens(const QList<Screen> &screens)
+    {
+        for (const Screen &screen : screens) {
             if (!open(screen.open))
                 continue; // a screen this application does not show
             walkShown(screen.name);
@@ -845,13 +884,23 @@ private Q_SLOTS:
     }
 
     // The walk itself: the sentinel reports what goes (known faults still to mend are counted).
+    void everyScreenKeepsWhatTheUserHolds_data() { addGroupRows(); }
     void everyScreenKeepsWhatTheUserHolds()
     {
+        QFETCH(int, group);
+        const auto [groupName, screens] = screenGroups().at(group);
+        m_screens.clear();
+        m_remade.clear();
+        const std::tuple before{m_controls, m_presses, m_hovers, m_popovers};
         sentinel::Capture capture;
-        walkEveryScreen();
+        walkScreens(screens);
+        const int controls = m_controls - std::get<0>(before);
+        const int presses = m_presses - std::get<1>(before);
+        const int hovers = m_hovers - std::get<2>(before);
+        const int popovers = m_popovers - std::get<3>(before);
         qInfo("walked %d screens (%s): %d controls focused, %d held pressed, %d hovers, %d popovers opened, under %d publishes "
               "and %d changes through the services",
-              int(m_screens.size()), qPrintable(m_screens.join(QStringLiteral(", "))), m_controls, m_presses, m_hovers, m_popovers,
+              int(m_screens.size()), qPrintable(m_screens.join(QStringLiteral(", "))), controls, presses, hovers, popovers,
               int(m_publishes.size()), int(m_drivers.size()));
         QStringList names;
         for (const Publish &publish : std::as_const(m_publishes))
@@ -866,14 +915,18 @@ private Q_SLOTS:
                 faults << fault.text();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
         QVERIFY2(m_remade.isEmpty(), qPrintable(QStringLiteral("remade by a publish:\n") + m_remade.join(QLatin1Char('\n'))));
-        QVERIFY(m_controls > 20);
-        QVERIFY(m_hovers > 20);
-        // The live screens saw a recording's lines come, read back from its log.
-        QCOMPARE(m_liveLines, maxLiveLines);
-        QCOMPARE(m_livePauses, maxLivePauses);
-        QVERIFY(!feature()->liveTranscript()->lines().empty());
+        // Each group is walked for real: the pointer rests on its views, and the keyboard or a
+        // press holds its controls.
+        QVERIFY(hovers > 0);
+        QVERIFY(controls + presses > 0);
+        if (groupName == QLatin1String("live meeting")) {
+            // The live screens saw a recording's lines come, read back from its log.
+            QCOMPARE(m_liveLines, maxLiveLines);
+            QCOMPARE(m_livePauses, maxLivePauses);
+            QVERIFY(!feature()->liveTranscript()->lines().empty());
+        }
         // Each screen opened and was walked.
-        QCOMPARE(m_screens.size(), everyScreen().size());
+        QCOMPARE(m_screens.size(), screens.size());
     }
 
     // A change of look while a screen shows reaches every text on it: a widget whose palette
@@ -929,11 +982,14 @@ private Q_SLOTS:
         flush();
     }
 
+    void everyScreenFollowsAChangeOfLook_data() { addGroupRows(); }
     void everyScreenFollowsAChangeOfLook()
     {
+        QFETCH(int, group);
         QStringList stale;
         int read = 0;
-        for (const Screen &screen : everyScreen()) {
+        const QList<Screen> screens = screenGroups().at(group).second;
+        for (const Screen &screen : screens) {
             if (!open(screen.open))
                 continue;
             readInksInEachLook(screen.name, stale, read);
@@ -941,13 +997,15 @@ private Q_SLOTS:
         }
         stale.removeDuplicates();
         qInfo("%d widgets with a palette of their own read in both looks", read);
-        QVERIFY(read > 50);
+        QVERIFY(read > 0);
         QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char('\n'))));
     }
 
     // The check sees a text whose ink was resolved once, when it was made.
     void aTextLeftInItsFirstLookFailsTheCheck()
     {
+        if (!isThisShares(0))
+            QSKIP("the first share checks the check");
         QVERIFY(open([this] {
             view().setSelectedPage(SidebarPage::Home);
             return mainIf(view().selectedPage() == SidebarPage::Home);
@@ -976,11 +1034,16 @@ private Q_SLOTS:
         const QList<Screen> screens = everyScreen();
         for (int i = 0; i < screens.size(); ++i)
             for (const bool hover : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(screens[i].name, hover ? QStringLiteral("hover") : QStringLiteral("focus"))))
+                if (isThisShares(0))
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(screens[i].name, hover ? QStringLiteral("hover") : QStringLiteral("focus"))))
                     << i << hover;
     }
     void aPlantedViewFailsTheWalk()
     {
+        // In the first share: later shares walked other screens before, and their focus rows
+        // then find the planted view held by the pointer alone.
+        if (!isThisShares(0))
+            QSKIP("the first share checks the walk");
         QFETCH(int, screen);
         QFETCH(bool, hover);
         const Screen shown = everyScreen().at(screen);

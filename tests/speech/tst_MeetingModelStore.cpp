@@ -503,14 +503,22 @@ void MeetingModelStoreTest::aWakeRetriesAtOnce()
         QTRY_VERIFY(!progress.isEmpty() && progress.last().done >= m_encoder.size() / 4);
     else
         QTRY_COMPARE(m_clock->pendingCount(), 1); // the 1 s before the second attempt
-    QCOMPARE(m_server->requests, 1);
+    // Named by their Range headers: a resumed one is the store's own attempt before the wake, one
+    // without is the first request sent again beneath it.
+    const auto requestsSeen = [this] {
+        QStringList ranges;
+        for (const QByteArray &range : std::as_const(m_server->rangeHeaders))
+            ranges << (range.isEmpty() ? QStringLiteral("(no range)") : QString::fromLatin1(range));
+        return ranges.join(QStringLiteral(", "));
+    };
+    QVERIFY2(m_server->requests == 1, qPrintable(requestsSeen()));
     store.retryAfterWake();
     // The next transfer starts with the clock where it was, from the bytes it has; then the
     // vocabulary's.
     QTRY_VERIFY(outcome->has_value());
     QVERIFY((*outcome)->ok());
     QVERIFY(store.isInstalled(MeetingPackName::Transcription));
-    QCOMPARE(m_server->requests, 3);
+    QVERIFY2(m_server->requests == 3, qPrintable(requestsSeen()));
     QCOMPARE(m_server->rangeHeaders.at(1), "bytes=" + QByteArray::number(m_encoder.size() / 4) + "-");
 }
 
