@@ -770,7 +770,9 @@ void ScratchpadTopBar::refresh()
     m_newTab->setEnabled(m_model->sessions().size() < ScratchpadWindowMetrics::maximumTabs);
     const bool compact = m_windowWidth <= ScratchpadWindowMetrics::compactWidthLimit;
     m_size->setIconName(compact ? QHIconName::maximize2 : QHIconName::minimize2);
-    m_size->setAccessibleName(compact ? tr("Expand window") : tr("Compact window"));
+    // Refreshed at every change of the window's model: told to a reader only when it changes.
+    if (const QString sizeName = compact ? tr("Expand window") : tr("Compact window"); m_size->accessibleName() != sizeName)
+        m_size->setAccessibleName(sizeName);
     const auto notice = m_model->notice();
     // A notice fades in and out; one replaced by another fades out where it stood while the
     // other fades in.
