@@ -39,6 +39,16 @@ Json notesCitingTheNote()
     return d.toJson();
 }
 
+// The user's own note the AI notes above cite, written five seconds in.
+bool saveTheNote(PageFixture &p)
+{
+    MeetingUserNote note;
+    note.id = noteID;
+    note.at = 5;
+    note.text = QStringLiteral("Budget");
+    return QCoro::waitFor(p.document->saveUserNotes({note}, std::nullopt, p.f.clock.wallNow())).has_value();
+}
+
 } // namespace
 
 class tst_MyNotesPageTabs : public QObject {
@@ -50,11 +60,7 @@ private Q_SLOTS:
         PageFixture p(readyRecord(QStringLiteral("Weekly")),
                       transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}}),
                       notesCitingTheNote());
-        MeetingUserNote note;
-        note.id = noteID;
-        note.at = 5;
-        note.text = QStringLiteral("Budget");
-        QVERIFY(QCoro::waitFor(p.document->saveUserNotes({note}, std::nullopt, p.f.clock.wallNow())));
+        QVERIFY(saveTheNote(p));
         MeetingPageModel &model = p.open(MeetingPageTab::Thoughts);
         MeetingPageCommands commands(model);
         std::unique_ptr<QWidget> tab(MyNotesPageTabs::editor(model, commands, p.pasteboard, p.library, nullptr));
@@ -95,11 +101,7 @@ private Q_SLOTS:
                       notes ? aiNotes(QStringLiteral("g1"), {}) : Json());
         QCOMPARE(p.document->transcript().has_value(), transcript);
         QCOMPARE(p.document->notes().has_value(), notes);
-        MeetingUserNote note;
-        note.id = noteID;
-        note.at = 5;
-        note.text = QStringLiteral("Budget");
-        QVERIFY(QCoro::waitFor(p.document->saveUserNotes({note}, std::nullopt, p.f.clock.wallNow())));
+        QVERIFY(saveTheNote(p));
         MeetingPageModel &model = p.open(MeetingPageTab::Thoughts);
         MeetingPageCommands commands(model);
         std::unique_ptr<QWidget> tab(MyNotesPageTabs::editor(model, commands, p.pasteboard, p.library, nullptr));
