@@ -6,7 +6,11 @@ namespace qh {
 
 QList<FoundLink> findLinks(const QString &text)
 {
-    static const QRegularExpression candidate(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s<>"'`{}|\\^]+)"));
+    // Outside ASCII only letters, marks, digits and symbols belong to an address: typographic
+    // quotes, no-break spaces and full-width punctuation written against a link end it, as they do
+    // in invitations from word processors and in other scripts.
+    static const QRegularExpression candidate(QStringLiteral(
+        R"([A-Za-z][A-Za-z0-9+.\-]*://(?:[^\s<>"'`{}|\\^\x{80}-\x{10FFFF}]|[^\x{00}-\x{7F}\p{P}\p{Z}\p{Cc}\p{Cf}])+)"));
     QList<FoundLink> links;
     for (auto it = candidate.globalMatch(text); it.hasNext();) {
         QString link = it.next().captured(0);

@@ -62,6 +62,34 @@ private Q_SLOTS:
                  QStringLiteral("https://en.wikipedia.org/wiki/Foo_(bar)"));
     }
 
+    // Invitations written by word processors and in other scripts put typographic quotes,
+    // no-break spaces and full-width punctuation right against the link.
+    void linksEndAtTheTextAroundThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("link");
+        const QString zoom = QStringLiteral("https://zoom.us/j/123456789");
+        QTest::newRow("curly quotes") << QStringLiteral(u"Join “https://zoom.us/j/123456789” now") << zoom;
+        QTest::newRow("no-break space") << QStringLiteral(u"https://zoom.us/j/123456789\u00A0(passcode 42)") << zoom;
+        QTest::newRow("ideographic full stop") << QStringLiteral(u"会議：https://zoom.us/j/123456789。") << zoom;
+        QTest::newRow("full-width brackets") << QStringLiteral(u"（https://zoom.us/j/123456789）") << zoom;
+        QTest::newRow("em dash") << QStringLiteral(u"https://zoom.us/j/123456789—bring the slides") << zoom;
+        QTest::newRow("ideographic space") << QStringLiteral(u"https://zoom.us/j/123456789\u3000次回") << zoom;
+        // Letters of other scripts belong to the address.
+        QTest::newRow("letters stay") << QStringLiteral(u"see https://example.com/café.") << QStringLiteral(u"https://example.com/café");
+    }
+    void linksEndAtTheTextAroundThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        const QList<FoundLink> found = findLinks(text);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().text, link);
+        if (link.contains(QLatin1String("zoom.us")))
+            QCOMPARE(MeetingCalendarEvent::meetingLink(std::nullopt, std::nullopt, text)->second,
+                     (MeetingCatalog::PageMatch{Service::Zoom, QStringLiteral("123456789")}));
+    }
+
     void matching_data()
     {
         QTest::addColumn<QList<MeetingCalendarEvent>>("events");
