@@ -168,6 +168,8 @@ private Q_SLOTS:
         QTest::newRow("French locale") << french << "de" << "Speaking allemand?";
         QTest::newRow("a region tag names its language") << german << "pt-BR" << "Speaking Portugiesisch?";
         QTest::newRow("unknown code") << german << "qqx" << "Speaking qqx?";
+        // The C locale's texts are English.
+        QTest::newRow("C locale") << QLocale::c() << "de" << "Speaking German?";
     }
     void languageNamedInTheUsersLocale()
     {
