@@ -3,6 +3,7 @@
 #include "dictation/controller/DictationTypes.h"
 #include "ui/design/controls/QHCountText.h"
 
+#include "core/IcuFormat.h"
 #include "core/StoredJson.h"
 
 #include <QCoreApplication>
@@ -89,12 +90,16 @@ QString WidgetNotification::milestoneTitle(qint64 value, bool isStreak, const QL
 
 QString WidgetNotification::languageName(const QString &code)
 {
-    // The language's English name (the texts' own language); a code nobody knows names itself.
+    // Named in the user's locale, as the settings' language list names it, so the card offers
+    // the language under the name the list will show; a code nobody knows names itself.
     const QString bare = code.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
-    const QLocale::Language language = QLocale::codeToLanguage(bare);
-    if (bare.isEmpty() || language == QLocale::AnyLanguage || language == QLocale::C)
+    if (bare.isEmpty())
         return code;
-    return QLocale::languageToString(language);
+    const QString name = intl::languageDisplayName(bare, QLocale().name());
+    // ICU gives the code back when it knows no name for it.
+    if (name.isEmpty() || name.compare(bare, Qt::CaseInsensitive) == 0)
+        return code;
+    return name;
 }
 
 QString WidgetNotification::pasteRefusedBody()

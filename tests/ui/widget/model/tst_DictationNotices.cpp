@@ -156,6 +156,34 @@ private Q_SLOTS:
         QVERIFY(n->id.size() <= 200 || feedback.kind == FKind::RecordingError);
     }
 
+    // The suggested language is named in the user's locale, as their language list names it.
+    void languageNamedInTheUsersLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("title");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const QLocale french(QLocale::French, QLocale::France);
+        QTest::newRow("German locale") << german << "fr" << "Speaking Französisch?";
+        QTest::newRow("French locale") << french << "de" << "Speaking allemand?";
+        QTest::newRow("a region tag names its language") << german << "pt-BR" << "Speaking Portugiesisch?";
+        QTest::newRow("unknown code") << german << "qqx" << "Speaking qqx?";
+        // The C locale's texts are English.
+        QTest::newRow("C locale") << QLocale::c() << "de" << "Speaking German?";
+    }
+    void languageNamedInTheUsersLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, code);
+        QFETCH(QString, title);
+        QLocale::setDefault(locale);
+        const auto card = WidgetNotification::fromFeedback(withCode(code));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(card);
+        QCOMPARE(card->title, title);
+        QCOMPARE(card->action, Action::addLanguage(code));
+    }
+
     void successfulOutcomesHaveNoCard()
     {
         for (FKind kind : {FKind::Inserted, FKind::PasteSent, FKind::LocalCleanFallback}) {
