@@ -198,7 +198,10 @@ void ModelRow::setModel(const LocalModelItem &model, ModelRowState state)
     m_state = state;
     m_name->setText(model.displayName);
     m_subtitle->setText(subtitle(model));
-    setAccessibleName(model.displayName);
+    // The pane brings every row its model again at each change (a dictation's phases among
+    // them): a reader on the row hears only a new name.
+    if (accessibleName() != model.displayName)
+        setAccessibleName(model.displayName);
     if (rebuilds) {
         buildControls();
         return;

@@ -86,7 +86,10 @@ void WindowHeader::setChrome(const WindowChrome &chrome)
 void WindowHeader::setSidebarCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
-    m_toggle->setAccessibleName(collapsed ? tr("Show sidebar") : tr("Hide sidebar"));
+    // Told again at every sidebar update (full screen, each tour step): a reader on the toggle
+    // hears only a new name.
+    if (const QString name = collapsed ? tr("Show sidebar") : tr("Hide sidebar"); m_toggle->accessibleName() != name)
+        m_toggle->setAccessibleName(name);
 }
 
 void WindowHeader::place()

@@ -4,6 +4,7 @@
 #include "../../../support/BackgroundPoolHold.h"
 
 #include "core/AppDefaults.h"
+#include "design/AccessibilityEvents.h"
 #include "core/Clock.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "modelgen/ModelGen.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void motion();
     void choosingAModelRedrawsWithoutTheSpring();
     void followsAChoiceMadeElsewhere();
+    void aRowIsRenamedOnlyWhenItsNameChanges();
 
 private:
     QList<keep_check::Row> keepingRows();
@@ -688,6 +690,31 @@ void SpeechModelPaneTest::followsAChoiceMadeElsewhere()
     QTRY_VERIFY(inUse("ggml-base.en"));
     QTRY_VERIFY(!inUse("ggml-base"));
     QCOMPARE(m_actions->selectionChanges, 0);
+}
+
+// Every change brings the rows their models again: a dictation's phases, a choice, a download.
+// A reader on a row hears its name told again only when the name is new.
+void SpeechModelPaneTest::aRowIsRenamedOnlyWhenItsNameChanges()
+{
+    writeModel(QStringLiteral("ggml-base"));
+    writeModel(QStringLiteral("ggml-base.en"));
+    makePane();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    ModelRow *row = m_pane->modelRow(QStringLiteral("ggml-base"));
+    QVERIFY(row);
+    const QString name = row->accessibleName();
+    test::AccessibilityEvents heard;
+    m_actions->busy = true;
+    Q_EMIT m_actions->dictationBusyChanged();
+    QCoreApplication::sendPostedEvents();
+    m_actions->busy = false;
+    Q_EMIT m_actions->dictationBusyChanged();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(m_store->select(*m_store->availableModel(QStringLiteral("ggml-base.en"))));
+    QTRY_VERIFY(!m_pane->statusRow());
+    QCOMPARE(m_pane->modelRow(QStringLiteral("ggml-base")), row);
+    QCOMPARE(row->accessibleName(), name);
+    QCOMPARE(heard.objects(QAccessible::NameChanged).count(row), 0);
 }
 
 QTEST_MAIN(SpeechModelPaneTest)

@@ -1,3 +1,4 @@
+#include "design/AccessibilityEvents.h"
 #include "doubles/FixedDictation.h"
 #include "ui/main/shell/MainWindowView.h"
 
@@ -1477,11 +1478,21 @@ void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view.get());
+    // The view is the test's own: a failed check leaves the window without it.
+    const auto release = qScopeGuard([&] {
+        layout->removeWidget(view.get());
+        view->setParent(nullptr);
+    });
     window.resize(1350, 850);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 216);
+    // The sidebar is laid again for the window's state; a reader on the toggle hears no name
+    // again for it, only the new one a fold gives.
+    test::AccessibilityEvents heard;
+    QWidget *toggle = view->header()->sidebarToggle();
+    const auto namesTold = [&] { return heard.objects(QAccessible::NameChanged).count(toggle); };
     window.setWindowState(Qt::WindowFullScreen);
     QVERIFY(view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 256);
@@ -1491,8 +1502,10 @@ void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
     QVERIFY(!view->header()->chrome().isFullScreen);
     QCOMPARE(view->sidebar()->columnWidth(), 216);
     QCOMPARE(view->sidebar()->width(), 216);
-    layout->removeWidget(view.get());
-    view->setParent(nullptr);
+    QCOMPARE(namesTold(), 0);
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    QCOMPARE(namesTold(), 1);
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("Show sidebar"));
 }
 
 QTEST_MAIN(MainWindowViewTest)
