@@ -73,9 +73,6 @@ InsertionFeedback InsertionFeedback::cancelled(const QUuid &recordingId)
 
 bool InsertionFeedback::isQuiet() const
 {
-    // The own text pasted in place of a refused answer says so, and keeps the screen to say it.
-    if (kind == Kind::LocalCleanFallback && !message.isEmpty())
-        return false;
     switch (kind) {
     case Kind::LearnedWord:
     case Kind::LanguageSuggestion:

@@ -63,8 +63,12 @@ struct InsertionFeedback {
     static InsertionFeedback cancelled(const QUuid &recordingId);
 
     bool isSuccess() const { return kind == Kind::Inserted || kind == Kind::PasteSent || kind == Kind::LocalCleanFallback; }
-    // A follow-up card may appear over these; every other card keeps the screen.
+    // A follow-up card, or a learned word's, may appear over these; every other card keeps the
+    // screen.
     bool isQuiet() const;
+    // A pasted card that says why the AI's text was left out: a follow-up card waits for it to be
+    // read.
+    bool saysWhy() const { return kind == Kind::LocalCleanFallback && !message.isEmpty(); }
     bool operator==(const InsertionFeedback &) const = default;
 };
 

@@ -291,8 +291,10 @@ void LocalTranscriptionController::showFeedbackAfterPaste(const InsertionFeedbac
         co_await self->m_clock.sleep(delay);
         if (life.expired() || !self->canShowFollowUpCard())
             co_return;
-        if (self->m_deliveryState.feedback && !self->m_deliveryState.feedback->isSuccess())
-            co_return; // never over an informational card, only over the pasted card
+        // Never over an informational card, only over the pasted card, and not over one that is
+        // still saying why the AI's text was left out.
+        if (const auto &shown = self->m_deliveryState.feedback; shown && (!shown->isSuccess() || shown->saysWhy()))
+            co_return;
         if (onShow)
             onShow();
         self->showFeedback(card, self->m_statusMessage);

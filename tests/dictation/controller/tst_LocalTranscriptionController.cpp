@@ -2115,6 +2115,11 @@ private Q_SLOTS:
             {Kind::InstantIntroduction, "instant"}};
         for (const auto &[kind, name] : quiet)
             QTest::newRow(name) << InsertionFeedback::of(kind) << true;
+        // The own text in place of a refused answer, saying so: a word corrected meanwhile is
+        // still learned and announced.
+        InsertionFeedback refused = InsertionFeedback::of(Kind::LocalCleanFallback);
+        refused.message = QStringLiteral("Pasted without AI Enhancement: the AI’s answer wasn’t usable.");
+        QTest::newRow("own text, saying why") << refused << true;
         QTest::newRow("recording error") << InsertionFeedback::recordingError(QStringLiteral("x")) << false;
         QTest::newRow("kept for retry") << InsertionFeedback::failedKeptForRetry(QStringLiteral("x"), id) << false;
         QTest::newRow("microphone lost") << InsertionFeedback::microphoneLost(id) << false;
@@ -2160,13 +2165,23 @@ private Q_SLOTS:
         QCOMPARE(cardKind(h), Kind::FirstDictation);
     }
 
+    // Nor over a pasted card that says why the AI's text was left out, while it is being read.
+    void followUpNeverCoversAnInformationalCard_data()
+    {
+        QTest::addColumn<InsertionFeedback>("card");
+        QTest::newRow("learned word") << InsertionFeedback::of(Kind::LearnedWord);
+        InsertionFeedback refused = InsertionFeedback::of(Kind::LocalCleanFallback);
+        refused.message = QStringLiteral("Pasted without AI Enhancement: the AI’s answer wasn’t usable.");
+        QTest::newRow("own text, saying why") << refused;
+    }
     void followUpNeverCoversAnInformationalCard()
     {
+        QFETCH(InsertionFeedback, card);
         Harness h;
         h.c().showFeedbackAfterPaste(InsertionFeedback::of(Kind::FirstDictation));
-        h.c().showFeedback(InsertionFeedback::of(Kind::LearnedWord), QStringLiteral("learned"));
+        h.c().showFeedback(card, QStringLiteral("shown"));
         h.advance(1s);
-        QCOMPARE(cardKind(h), Kind::LearnedWord);
+        QCOMPARE(cardKind(h), card.kind);
     }
 
     // A landed paste without the engine's receipt starts no watch, and still ends the previous one.

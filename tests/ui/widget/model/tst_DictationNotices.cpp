@@ -206,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(n->variant, WidgetNotification::Variant::standard);
         QCOMPARE(n->severity, WidgetNotification::Severity::alert);
         QVERIFY(refused.isSuccess());
-        QVERIFY(!refused.isQuiet()); // a follow-up card waits for it
+        QVERIFY(refused.saysWhy()); // a follow-up card waits for it
+        QVERIFY(refused.isQuiet()); // a word learned meanwhile is still announced over it
         QVERIFY(feedbackDisplayTime(refused) >= std::chrono::seconds(4));
         QCOMPARE(feedbackDisplayTime(Feedback::of(FKind::LocalCleanFallback)), std::chrono::seconds(2));
         // The widget shows the card, not the success check alone.
