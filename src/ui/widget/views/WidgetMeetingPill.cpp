@@ -181,7 +181,11 @@ void WidgetMeetingPillContent::setState(const WidgetMeetingPillState &state)
 {
     m_state = state;
     m_stop->setVisible(m_drawsStop && state.phase != WidgetMeetingPillState::Phase::finishing);
-    setAccessibleName(state.phase == WidgetMeetingPillState::Phase::finishing ? tr("Finishing the notes") : QString());
+    // Set at every refresh of the widget (each word counted): a reader on the pill hears only a
+    // new name.
+    if (const QString name = state.phase == WidgetMeetingPillState::Phase::finishing ? tr("Finishing the notes") : QString();
+        accessibleName() != name)
+        setAccessibleName(name);
     place();
     updateTimer();
     update();

@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
+#include "design/AccessibilityEvents.h"
+
 #include "core/Clock.h"
 #include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
@@ -129,10 +131,15 @@ private Q_SLOTS:
         content.resize(30, 69);
         QTRY_COMPARE(content.stopButton()->geometry().topLeft(), QPoint(5, 43)); // wave above the stop button
 
+        test::AccessibilityEvents heard;
         s.phase = Phase::finishing;
         content.setState(s);
         QVERIFY(!content.stopButton()->isVisibleTo(&content));
         QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
+        // The widget sets its state at every refresh (each word counted): a reader on the pill
+        // hears the name once.
+        content.setState(s);
+        QCOMPARE(heard.objects(QAccessible::NameChanged).count(&content), 1);
     }
 
     // The stop's white square has the kit's continuous corners: drawn large, it matches the
