@@ -114,6 +114,7 @@ public:
     std::optional<quint32> spaceLockModifiers() const;
     bool hasLockHintTask() const { return m_lockHintTask != nullptr; }
     QSet<EscapeArmReason> escapeArmReasons() const { return m_escapeArmReasons; }
+    const EscapeKeyIntercepting &escapeInterceptor() const { return *m_escape; }
 
 Q_SIGNALS:
     void selectedHotkeyChanged();

@@ -1,13 +1,17 @@
 // The service root's clipboard on a Wayland desktop: the headless sway of scripts/test-env
 // (QUILLHAVEN_TEST_WAYLAND=sway), this process's windows on XWayland as the application's are, a
 // Wayland-native GTK editor with the focus, and wl-copy and wl-paste as the other Wayland clients.
+// Also what the hotkeys' Escape interceptor, seen through XWayland, says of the keys there.
 
 #include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/DictationPorts.h"
+#include "input/HotkeyManager.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/InsertionResult.h"
 #include "platform/wayland/SwayWindows.h"
+#include "platform/x11/X11HotkeyListeners.h"
 #include "testenv/TestEnvRelaunch.h"
 
 #include "ScreenReaderCall.h"
@@ -16,6 +20,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +133,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!leases->hasPendingRestore(), 30000);
         QCOMPARE(waylandClipboard().value_or("nothing"), QByteArray("Cut"));
         copy.waitForFinished(5000);
+    }
+
+    // The interceptor the hotkey manager asks before the hands-free lock hint is the X11 one,
+    // reading the active window over the services' X connection: keys typed into a
+    // Wayland-native window never reach it, those into an X11 window do.
+    void hotkeysKnowWhetherXWaylandSeesTheKeys()
+    {
+        HotkeyWiring *hotkeys = m_services->hotkeys();
+        QVERIFY2(hotkeys->isAvailable(), qPrintable(hotkeys->unavailableReason()));
+        const EscapeKeyIntercepting &escape = hotkeys->manager()->escapeInterceptor();
+        QVERIFY(dynamic_cast<const X11EscapeInterceptor *>(&escape));
+
+        const QString editorId = QStringLiteral("quillhaven-gtk-editor.py");
+        QProcess editor;
+        const auto closeEditor = qScopeGuard([&] {
+            editor.kill();
+            editor.waitForFinished();
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLHAVEN_GTK_EDITOR)});
+        QVERIFY(QTest::qWaitFor([&] { return focusedAppId() == editorId; }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!escape.seesKeysNow(), 10000);
+
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(focusedAppId() != editorId, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(escape.seesKeysNow(), 10000);
     }
 };
 

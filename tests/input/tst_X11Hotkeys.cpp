@@ -24,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -507,16 +508,21 @@ private Q_SLOTS:
     // each time: the focus is published after the listeners were built.
     void escapeInterceptorSeesKeysUnderAnX11Window_data()
     {
-        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
         QTest::addColumn<bool>("x11WindowActive");
         QTest::addColumn<bool>("seen");
-        QTest::newRow("X11 session") << false << false << true;
-        QTest::newRow("Wayland, a Wayland-native window in front") << true << false << false;
-        QTest::newRow("Wayland, an X11 window in front") << true << true << true;
+        QTest::newRow("X11 session") << QByteArray("x11") << QByteArray() << false << true;
+        QTest::newRow("Wayland, a Wayland-native window in front") << QByteArray("wayland") << QByteArray() << false << false;
+        QTest::newRow("Wayland, an X11 window in front") << QByteArray("wayland") << QByteArray() << true << true;
+        // A compositor started by hand names its socket and no session type.
+        QTest::newRow("Wayland socket only, a Wayland-native window in front")
+            << QByteArray() << QByteArray("wayland-1") << false << false;
     }
     void escapeInterceptorSeesKeysUnderAnX11Window()
     {
-        QFETCH(bool, wayland);
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
         QFETCH(bool, x11WindowActive);
         QFETCH(bool, seen);
         Display *wm = XOpenDisplay(nullptr);
@@ -526,9 +532,22 @@ private Q_SLOTS:
             XDeleteProperty(wm, DefaultRootWindow(wm), activeAtom);
             XCloseDisplay(wm);
         });
-        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
-        const auto restore = qScopeGuard([&] { qputenv("XDG_SESSION_TYPE", session); });
-        qputenv("XDG_SESSION_TYPE", wayland ? "wayland" : "x11");
+        const auto setOrUnset = [](const char *name, const std::optional<QByteArray> &value) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        };
+        const auto saved = [](const char *name) {
+            return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        };
+        const std::optional<QByteArray> session = saved("XDG_SESSION_TYPE"), socket = saved("WAYLAND_DISPLAY");
+        const auto restore = qScopeGuard([&] {
+            setOrUnset("XDG_SESSION_TYPE", session);
+            setOrUnset("WAYLAND_DISPLAY", socket);
+        });
+        setOrUnset("XDG_SESSION_TYPE", sessionType.isEmpty() ? std::nullopt : std::optional(sessionType));
+        setOrUnset("WAYLAND_DISPLAY", waylandDisplay.isEmpty() ? std::nullopt : std::optional(waylandDisplay));
         X11Hotkeys::Paths paths{m_dir.filePath(QStringLiteral("FnUsage.json")), m_dir.filePath(QStringLiteral("FnKeyLease.json")), {}};
         X11Hotkeys hotkeys(SystemClock::monotonic(), *m_defaults, paths, x11::X11Connection::open());
         QVERIFY2(hotkeys.isAvailable(), qPrintable(hotkeys.unavailableReason()));

@@ -6,6 +6,7 @@
 #include "input/FnHotkeyEventTap.h"
 #include "input/FnSystemActionController.h"
 #include "input/FnSystemActionStores.h"
+#include "platform/wayland/DisplaySession.h"
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11HotkeyListeners.h"
@@ -13,6 +14,7 @@
 #include "platform/x11/X11Logging.h"
 
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QUuid>
 
 namespace qh {
@@ -44,7 +46,10 @@ X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths, std::sh
         return;
     }
     d->observer = std::move(observer.value());
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    // The same answer as the rest of the application: a compositor started without a session
+    // type is still a Wayland session, whose native windows XWayland does not show us.
+    const bool wayland =
+        qh::wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == qh::wayland::SessionType::Wayland;
     if (wayland)
         qCWarning(lcX11, "hotkeys_limited session=wayland: keys typed into Wayland-native windows are not seen through XWayland");
     d->escape = std::make_unique<X11EscapeInterceptor>(*d->observer, wayland, std::move(connection));

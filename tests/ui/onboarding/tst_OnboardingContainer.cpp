@@ -2508,6 +2508,11 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     QVERIFY(card->isCounting());
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 151);
+    // A result that rounds to the same words tells a reader on the card nothing again (the
+    // sentinel fails a name or description told again unchanged).
+    card->setSpeed({151, 3.81});
+    QVERIFY(!card->isCounting());
+    QCOMPARE(card->accessibleName(), QStringLiteral("You speak at 151 words per minute"));
 
     // Under reduce motion the final number shows at once.
     QWidget still;

@@ -101,9 +101,13 @@ void OnboardingSpeedCard::setSpeed(const PracticeSpeed &speed)
     const bool same = speed.wordsPerMinute == m_speed.wordsPerMinute;
     m_speed = speed;
     m_sequence = countUpSequence(speed.wordsPerMinute);
-    setAccessibleName(countText(speed.wordsPerMinute, trText("You speak at %1 word per minute"),
-                                trText("You speak at %1 words per minute")));
-    setAccessibleDescription(factorText(speed));
+    // A new result often rounds to the same words: a reader on the card hears only a change.
+    if (const QString name = countText(speed.wordsPerMinute, trText("You speak at %1 word per minute"),
+                                       trText("You speak at %1 words per minute"));
+        accessibleName() != name)
+        setAccessibleName(name);
+    if (const QString description = factorText(speed); accessibleDescription() != description)
+        setAccessibleDescription(description);
     if (!same && isVisible())
         startCountUp();
 }
