@@ -468,6 +468,15 @@ void AppDefaults::setRestoredCopy(const QString &domain, const QVariantMap &valu
 {
     std::lock_guard lock(d->mutex);
     d->restoredCopy = std::make_pair(domain, values);
+    // Our own settings could not be read: what this run sets is held in memory beside the copy,
+    // not instead of it, or the first value set (the launch sets one for an existing user) would
+    // hide every choice the copy restored. Held only; the file is not written from it.
+    if (domain == d->domain && (d->unreadable || d->settings->status() != QSettings::NoError)) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!d->stored.contains(it.key()))
+                d->stored.insert(it.key(), it.value());
+        }
+    }
 }
 
 bool AppDefaults::sync()

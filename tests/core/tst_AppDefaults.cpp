@@ -179,6 +179,33 @@ private Q_SLOTS:
         QCOMPARE(defaults.stringValue(QStringLiteral("style")), QStringLiteral("registered"));
     }
 
+    // Settings this user cannot read (a file left by a run as another user): the copy the backup
+    // restores keeps answering for the whole run, with what the run sets itself on top of it.
+    void restoredCopyOfUnreadableSettingsOutlivesLaterChanges()
+    {
+        // A folder in the file's place reads as the file of another user does: nothing, and an
+        // access error.
+        QVERIFY(QDir().mkpath(settingsPath()));
+        AppDefaults defaults(settingsPath(), domain);
+        QCOMPARE(defaults.storedDomain(domain), QVariantMap());
+        defaults.setRestoredCopy(domain, {{QStringLiteral("hotkey"), QStringLiteral("rightOption")},
+                                          {QStringLiteral("sounds"), false},
+                                          {QStringLiteral("button"), 3}});
+
+        defaults.setValue(QStringLiteral("onboarded"), true); // as the launch does for an existing user
+        QCOMPARE(defaults.storedString(QStringLiteral("hotkey"), domain), QStringLiteral("rightOption"));
+        QCOMPARE(defaults.storedBool(QStringLiteral("sounds"), domain), std::optional<bool>(false));
+        QCOMPARE(defaults.storedBool(QStringLiteral("onboarded"), domain), std::optional<bool>(true));
+
+        defaults.setValue(QStringLiteral("sounds"), true);
+        defaults.remove(QStringLiteral("button"));
+        QCOMPARE(defaults.storedBool(QStringLiteral("sounds"), domain), std::optional<bool>(true));
+        QVERIFY(!defaults.storedInt(QStringLiteral("button"), domain));
+        QCOMPARE(defaults.stringValue(QStringLiteral("hotkey")), QStringLiteral("rightOption"));
+        QVERIFY(!defaults.sync());
+        QVERIFY(QFileInfo(settingsPath()).isDir()); // nothing written in its place
+    }
+
     void otherDomainsAreFilesBesideOurs()
     {
         AppDefaults defaults(settingsPath(), domain);
