@@ -8,12 +8,14 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QScopeGuard>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void imageDragSteps_data();
     void imageDragSteps();
     void placeholderAndInsets();
+    void placeholderKeyCapHasTheKitsCorners();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void keyboardAskedOutsideAWindowComesOnceOnArrival();
     void findBarFindsAsTheUserTypes();
@@ -601,6 +604,44 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
     QCOMPARE(view.bottomInset(), 98.0);
     // The view goes first, its text view holding the keyboard: the focus leaving on the way
     // out reaches no view half gone (the sanitizer build checks).
+}
+
+// The key cap as drawn, zoomed in on its top left corner, where the kit's continuous corner and
+// a circular one part by a few hundredths of a point: the outline there is the continuous one.
+void tst_ScratchpadEditorController::placeholderKeyCapHasTheKitsCorners()
+{
+    ScratchpadPlaceholder placeholder;
+    placeholder.setKey(QStringLiteral("Alt"));
+    placeholder.resize(placeholder.sizeHint());
+    const QRectF cap = placeholder.keyCapRect();
+    const QPainterPath continuous = QHShapeTokens::roundedRect(cap, 6);
+    const QPainterPath circular = QHShapeTokens::roundedRect(cap, 6, QHCornerStyle::circular);
+    // The column of the corner where the two outlines lie furthest apart.
+    double bestX = 0;
+    QList<double> ys;
+    for (double x = cap.left() + 0.25; x < cap.left() + 6; x += 0.25) {
+        QList<double> parted;
+        for (double y = cap.top(); y < cap.top() + 6; y += 0.001)
+            if (continuous.contains(QPointF(x, y)) != circular.contains(QPointF(x, y)))
+                parted << y;
+        if (parted.size() > ys.size()) {
+            ys = parted;
+            bestX = x;
+        }
+    }
+    QVERIFY(ys.size() > 40);
+    const QPointF between(bestX, (ys.first() + ys.last()) / 2);
+    const QRectF corner(cap.topLeft(), QSizeF(8, 8));
+    QImage zoomed((corner.size() * 100).toSize(), QImage::Format_ARGB32_Premultiplied);
+    zoomed.fill(Qt::transparent);
+    {
+        QPainter painter(&zoomed);
+        painter.scale(100, 100);
+        painter.translate(-corner.topLeft());
+        placeholder.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QColor drawn = zoomed.pixelColor(((between - corner.topLeft()) * 100).toPoint());
+    QCOMPARE(drawn.alpha() > 128, continuous.contains(between));
 }
 
 // The hint stays away while the empty note is the one typed in, whatever takes the keyboard for

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHFont.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -64,16 +65,20 @@ QSize ScratchpadPlaceholder::sizeHint() const
     return QSize(int(std::ceil(width)), 28);
 }
 
+QRectF ScratchpadPlaceholder::keyCapRect() const
+{
+    return QRectF(0, 4, keyCapWidth(m_key), 20);
+}
+
 void ScratchpadPlaceholder::paintEvent(QPaintEvent *)
 {
     const QHAppearance look = lookOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double capWidth = keyCapWidth(m_key);
-    const QRectF cap(0, 4, capWidth, 20);
-    QPainterPath path;
-    path.addRoundedRect(cap, 6, 6);
-    p.fillPath(path, QHColor::backgroundTertiary.resolve(look));
+    const QRectF cap = keyCapRect();
+    const double capWidth = cap.width();
+    // The kit's key cap shape: continuous corners, as every rounded surface of the design system.
+    p.fillPath(QHShapeTokens::roundedRect(cap, 6), QHColor::backgroundTertiary.resolve(look));
     p.setPen(QHColor::neutral500.resolve(look));
     p.setFont(keyFont());
     p.drawText(cap, Qt::AlignCenter, m_key);

@@ -21,6 +21,8 @@ public:
     void setKey(const QString &key);
     QString key() const { return m_key; }
     QSize sizeHint() const override;
+    // The key cap's frame: at the row's leading edge, centred in its 28 points.
+    QRectF keyCapRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
