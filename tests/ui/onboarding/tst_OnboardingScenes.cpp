@@ -146,6 +146,7 @@ private Q_SLOTS:
     void sceneAreaInPanel();
     void windowShadowIsASoftBlur();
     void windowCornersAreTheKitsContinuousCurve();
+    void keyCapEdgeFollowsItsContinuousCorners();
     void listeningPillScales_data();
     void listeningPillScales();
     void welcomeTypesInAFiveSecondLoop_data();
@@ -1015,6 +1016,40 @@ void tst_OnboardingScenes::windowCornersAreTheKitsContinuousCurve()
     }
     QVERIFY2(opaqueOutside == 0, qPrintable(QStringLiteral("%1 device pixels of the body outside the outline").arg(opaqueOutside)));
     QVERIFY2(clearInside == 0, qPrintable(QStringLiteral("%1 device pixels inside the outline left open").arg(clearInside)));
+}
+
+// The key cap's inner edge is drawn on the cap's own continuous r 22 outline: pressed (no
+// shadow), nothing of the edge lies outside the filled cap in any corner (a quarter circle's
+// edge would run on along the straight sides where the cap's curve has already turned).
+void tst_OnboardingScenes::keyCapEdgeFollowsItsContinuousCorners()
+{
+    constexpr int ratio = 4;
+    const QRectF area(0, 0, 400, 400);
+    QImage image(int(area.width()) * ratio, int(area.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        StepScenes::paintKey(p, area, std::nullopt, 1.0);
+    }
+    // "fn" keeps the cap at its least width, 110; the cap over a 42 legend, 22 apart, centred;
+    // pressed it stands at 0.96 about its centre and 4 lower.
+    const QRectF resting(area.center().x() - 55, area.center().y() - (110 + 22 + 42) / 2.0, 110, 110);
+    const double side = 110 * 0.96;
+    const QRectF cap(resting.center().x() - side / 2, resting.center().y() - side / 2 + 4, side, side);
+    const QPainterPath outline = QHShapeTokens::roundedRect(cap, 22);
+    int outside = 0;
+    for (int y = int(cap.top() - 2) * ratio; y < int(cap.bottom() + 2) * ratio; ++y) {
+        for (int x = int(cap.left() - 2) * ratio; x < int(cap.right() + 2) * ratio; ++x) {
+            const QPointF centre = (QPointF(x, y) + QPointF(0.5, 0.5)) / ratio;
+            bool clear = true;
+            for (const QPointF d : {QPointF(-0.15, -0.15), QPointF(0.15, -0.15), QPointF(-0.15, 0.15), QPointF(0.15, 0.15)})
+                clear = clear && !outline.contains(centre + d);
+            if (clear && image.pixelColor(x, y).alphaF() > 0.02)
+                ++outside;
+        }
+    }
+    QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1 device pixels of the cap drawn outside its outline").arg(outside)));
 }
 
 void tst_OnboardingScenes::listeningPillScales_data()

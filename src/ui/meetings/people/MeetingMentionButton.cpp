@@ -157,7 +157,10 @@ void MeetingMentionButton::setLabel(const QString &label)
 
 void MeetingMentionButton::setHint(const QString &hint)
 {
-    setAccessibleDescription(hint);
+    // The hit sets its hint at every hover, pin and meeting publish: a reader on the mention
+    // hears it once, and again only when the contact it speaks of changes.
+    if (accessibleDescription() != hint)
+        setAccessibleDescription(hint);
 }
 
 void MeetingMentionButton::setContinuation(bool continuation)

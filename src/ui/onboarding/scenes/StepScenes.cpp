@@ -303,7 +303,8 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
     p.fillPath(rounded(cap, 22), blend(ScenePalette::surface, ScenePalette::accent));
     p.setPen(QPen(ScenePalette::black(0.15), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 21.5, 21.5);
+    // The edge follows the cap's own continuous corners, inside its outline.
+    p.drawPath(rounded(cap.adjusted(0.5, 0.5, -0.5, -0.5), 21.5));
     p.restore();
     drawText(p, cap, text, font, blend(ScenePalette::ink, ScenePalette::onAccent));
     drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Hold to talk"), figtree(13, 600), ScenePalette::ink);

@@ -216,6 +216,43 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->text());
     }
 
+    // What a press on a mention does is told once: its popover opening and closing, or the
+    // meeting publishing, tell a reader on it nothing new; a contact linked meanwhile is told.
+    void theHintIsToldOnlyWhenItChanges_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("told");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("popover opens and closes") << false << 0 << QStringLiteral("Assign contact");
+        QTest::newRow("a contact is linked") << true << 1 << QStringLiteral("Change contact");
+    }
+    void theHintIsToldOnlyWhenItChanges()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, told);
+        QFETCH(QString, hint);
+        test::AccessibilityEvents events;
+        PeopleMeeting m;
+        const MeetingPerson dora = m.addContact(QStringLiteral("Dora"));
+        auto doc = m.open();
+        ManualClock clock;
+        QWidget window;
+        auto *text = new MeetingMentionText({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never(), {}, {}, &window);
+        window.resize(300, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MeetingMentionHit *hit = text->hits().at(0);
+        auto *button = hit->findChild<MeetingMentionButton *>();
+        QVERIFY(button);
+        events.clear();
+        hit->interaction().pin(MeetingMentionInteraction::Panel::picker);
+        hit->interaction().close(false);
+        if (link)
+            QVERIFY(await(doc->linkSpeaker(QStringLiteral("S1"), dora)));
+        QCOMPARE(events.objects(QAccessible::DescriptionChanged).count(button), told);
+        QCOMPARE(button->accessibleDescription(), hint);
+    }
+
     void hitsSurviveARelayoutWithTheSameIdentity()
     {
         PeopleMeeting m;
