@@ -181,7 +181,10 @@ void WidgetMeetingPillContent::setState(const WidgetMeetingPillState &state)
 {
     m_state = state;
     m_stop->setVisible(m_drawsStop && state.phase != WidgetMeetingPillState::Phase::finishing);
-    setAccessibleName(state.phase == WidgetMeetingPillState::Phase::finishing ? tr("Finishing the notes") : QString());
+    // The state comes again at each change of the meeting's timeline: told only when it changes.
+    if (const QString name = state.phase == WidgetMeetingPillState::Phase::finishing ? tr("Finishing the notes") : QString();
+        accessibleName() != name)
+        setAccessibleName(name);
     place();
     updateTimer();
     update();

@@ -1,6 +1,7 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
 #include "core/Clock.h"
+#include "design/AccessibilityEvents.h"
 #include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -133,6 +134,26 @@ private Q_SLOTS:
         content.setState(s);
         QVERIFY(!content.stopButton()->isVisibleTo(&content));
         QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
+    }
+
+    // The pill takes its state again at each change of the meeting's timeline: its name (none
+    // while recording, "Finishing the notes" after) is told to a reader only when it changes.
+    void theSameStateTellsNoNameAgain()
+    {
+        WidgetMeetingPillContent content;
+        content.resize(69, 30);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        test::AccessibilityEvents told;
+        WidgetMeetingPillState s;
+        for (const Phase phase : {Phase::recording, Phase::finishing}) {
+            s.phase = phase;
+            content.setState(s);
+            content.setState(s);
+        }
+        QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
+        // Once, as it turns to finishing.
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&content), 1);
     }
 
     // The stop's white square has the kit's continuous corners: drawn large, it matches the
