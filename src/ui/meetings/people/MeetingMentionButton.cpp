@@ -157,7 +157,9 @@ void MeetingMentionButton::setLabel(const QString &label)
 
 void MeetingMentionButton::setHint(const QString &hint)
 {
-    setAccessibleDescription(hint);
+    // Laid out again with the text around it, as its label is: told only when it changes.
+    if (accessibleDescription() != hint)
+        setAccessibleDescription(hint);
 }
 
 void MeetingMentionButton::setContinuation(bool continuation)

@@ -216,6 +216,26 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->text());
     }
 
+    // A mention takes its hint again at each edit of the meeting and each change of its
+    // interaction: the hint is told to a reader only when it changes (the sentinel fails one told
+    // again unchanged).
+    void aMentionsHintIsToldOnlyWhenItChanges()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        MeetingMentionText text({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never());
+        text.resize(300, 40);
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        MeetingMentionButton *button = text.hits().at(0)->button();
+        test::AccessibilityEvents events;
+        Q_EMIT doc->editsChanged();
+        Q_EMIT doc->peopleChanged();
+        QCOMPARE(events.objects(QAccessible::DescriptionChanged).count(button), 0);
+        QCOMPARE(button->accessibleDescription(), QStringLiteral("Assign contact"));
+    }
+
     void hitsSurviveARelayoutWithTheSameIdentity()
     {
         PeopleMeeting m;
