@@ -86,7 +86,9 @@ void WindowHeader::setChrome(const WindowChrome &chrome)
 void WindowHeader::setSidebarCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
-    m_toggle->setAccessibleName(collapsed ? tr("Show sidebar") : tr("Hide sidebar"));
+    // Given again at each layout of the window: told to a reader only when it changes.
+    if (const QString name = collapsed ? tr("Show sidebar") : tr("Hide sidebar"); m_toggle->accessibleName() != name)
+        m_toggle->setAccessibleName(name);
 }
 
 void WindowHeader::place()

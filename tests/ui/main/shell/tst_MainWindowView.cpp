@@ -31,6 +31,7 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/SidebarView.h"
+#include "design/AccessibilityEvents.h"
 #include "ui/main/shell/WindowHeader.h"
 
 #include <QAction>
@@ -178,6 +179,7 @@ private Q_SLOTS:
     void aToastAlreadyUpStaysAboveACardThatComes();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
     void theWindowsFullScreenReachesTheHeaderAndTheSidebar();
+    void theSidebarToggleIsRenamedOnlyWhenItChanges();
     void onAScreenSmallerThanTheDesignTheContentFitsItsWindow_data();
     void onAScreenSmallerThanTheDesignTheContentFitsItsWindow();
 
@@ -1493,6 +1495,24 @@ void MainWindowViewTest::theWindowsFullScreenReachesTheHeaderAndTheSidebar()
     QCOMPARE(view->sidebar()->width(), 216);
     layout->removeWidget(view.get());
     view->setParent(nullptr);
+}
+
+// The window gives its header the sidebar's state at each change of the tour, the full screen or
+// the stored setting: the toggle's name is told to a reader only when it changes (the sentinel
+// fails one told again unchanged).
+void MainWindowViewTest::theSidebarToggleIsRenamedOnlyWhenItChanges()
+{
+    auto view = makeView();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QWidget *toggle = view->header()->sidebarToggle();
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("Hide sidebar"));
+    test::AccessibilityEvents told;
+    view->header()->setSidebarCollapsed(false);
+    QCOMPARE(told.objects(QAccessible::NameChanged).count(toggle), 0);
+    view->header()->setSidebarCollapsed(true);
+    view->header()->setSidebarCollapsed(true);
+    QCOMPARE(told.objects(QAccessible::NameChanged).count(toggle), 1);
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("Show sidebar"));
 }
 
 QTEST_MAIN(MainWindowViewTest)
