@@ -569,6 +569,26 @@ struct DictationHarness::Private {
         if (app)
             appOutput += app->readAll();
     }
+
+    // QUILLHAVEN_E2E_KEEP_LOGS=DIR keeps each application's whole log, passing runs' too, in
+    // DIR/<test class>.log (what a run's sentinel only logged, say), each under the function running.
+    void keepLog()
+    {
+        const QString dir = qEnvironmentVariable("QUILLHAVEN_E2E_KEEP_LOGS");
+        if (dir.isEmpty() || !app)
+            return;
+        collect();
+        QDir().mkpath(dir);
+        const QString test = qEnvironmentVariable("QUILLHAVEN_TEST_CLASS", QStringLiteral("e2e"));
+        QFile file(QDir(dir).filePath(test + QStringLiteral(".log")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const char *function = QTest::currentTestFunction();
+        file.write("=== " + test.toUtf8() + "::" + QByteArray(function ? function : "(no function)") + '\n');
+        file.write(appOutput);
+        if (!appOutput.endsWith('\n'))
+            file.write("\n");
+    }
 };
 
 DictationHarness::DictationHarness() : d(std::make_unique<Private>())
@@ -592,6 +612,7 @@ DictationHarness::~DictationHarness()
             d->app->waitForFinished(2000);
         }
     }
+    d->keepLog();
     // What the user held went somewhere in the application: the test running fails.
     for (const QString &fault : sentinelFaults()) {
         const QByteArray text = "What the user held went in the application: " + fault.toUtf8();
@@ -769,6 +790,7 @@ QString DictationHarness::startApp(const QString &executable)
 {
     applicationStarted = true;
     wholeRun = sentinel::runsWholeTest(QCoreApplication::arguments());
+    d->keepLog(); // the application this harness started before, if any
     d->app = std::make_unique<QProcess>();
     d->appOutput.clear();
     d->app->setProcessEnvironment(appEnvironment());

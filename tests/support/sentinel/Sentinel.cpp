@@ -319,8 +319,6 @@ struct KnownFault {
 
 struct Watcher;
 Watcher *watcher = nullptr;
-// Whether a text told again unchanged is a fault, or a line on the log only.
-bool repeatedTextsAreFaults = true;
 thread_local bool onMainThread = false;
 
 struct Watcher : QObject {
@@ -992,10 +990,6 @@ struct Watcher : QObject {
         fault.how = QStringLiteral("told its %1 again unchanged (\u201c%2\u201d)")
                         .arg(name ? QStringLiteral("name") : QStringLiteral("description"), text.simplified().left(40));
         fault.route = route();
-        if (!repeatedTextsAreFaults) {
-            qInfo().noquote() << "sentinel: a reader hears again:" << fault.text();
-            return;
-        }
         deliver(fault);
     }
 
@@ -1260,8 +1254,6 @@ void install(std::function<void(const Fault &)> report)
 }
 
 bool isInstalled() { return watcher != nullptr; }
-
-void setRepeatedTextsAreFaults(bool faults) { repeatedTextsAreFaults = faults; }
 
 void setTestFunctionSource(const char *(*current)())
 {

@@ -41,10 +41,6 @@ struct Fault {
 // no allowance, capture or known-faults line takes.
 void install(std::function<void(const Fault &)> report);
 bool isInstalled();
-// Whether a text told to a reader again unchanged fails as a fault (the default) or is only
-// written to the log: the application under the end-to-end harness still tells
-// some again, each on its log, to be mended one by one.
-void setRepeatedTextsAreFaults(bool faults);
 // Names the test function running, for a route that is a direct call (QTest::currentTestFunction).
 void setTestFunctionSource(const char *(*current)());
 

@@ -37,9 +37,6 @@ public:
     {
         // The plugins load while the application object is being built, before any window.
         qh::sentinel::install(report);
-        // Inside the application a text told again goes to its log, not to the harness as a fault:
-        // the views the end-to-end tests drive still tell some again.
-        qh::sentinel::setRepeatedTextsAreFaults(false);
         const QString known = qEnvironmentVariable("QUILLHAVEN_SENTINEL_KNOWN_FAULTS");
         if (!known.isEmpty())
             qh::sentinel::loadKnownFaults(known);

@@ -2296,9 +2296,15 @@ void tst_OnboardingContainer::practiceStartStop()
     OnboardingContainerView &view = f.make(S::PracticeEmail);
     auto *toggle = view.stepView()->findChild<QHButton *>(QStringLiteral("practiceToggle"));
     QVERIFY(toggle);
-    // The step follows the dictation in place.
-    f.services.dictating = {recording, processing, blocker.isEmpty() ? std::nullopt : std::optional(blocker)};
-    Q_EMIT f.services.dictationChanged();
+    // The step follows the dictation in place; the button's new words are told to a reader once
+    // (not the old ones again as well).
+    {
+        const QString before = toggle->text();
+        test::AccessibilityEvents told;
+        f.services.dictating = {recording, processing, blocker.isEmpty() ? std::nullopt : std::optional(blocker)};
+        Q_EMIT f.services.dictationChanged();
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(toggle), before == title ? 0 : 1);
+    }
     // The scene says so too: "Listening…" and its pill lit while the dictation records.
     QCOMPARE(view.scenePanel()->inputs().isListening, recording);
     QCOMPARE(toggle->text(), title);

@@ -120,7 +120,9 @@ void ShortcutRecorder::setMessage(const QString &message)
     m_message = message;
     m_messageText->setText(message);
     m_messageText->setVisible(!message.isEmpty());
-    setAccessibleDescription(message);
+    // Set again at each change of the recorder's state: told as a description only when it changes.
+    if (accessibleDescription() != message)
+        setAccessibleDescription(message);
     // Heard as it appears: the focus stays on the recorder, so nothing else would read it.
     QHAnnouncer::announceFrom(this, message);
 }

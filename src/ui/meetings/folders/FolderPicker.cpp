@@ -389,7 +389,9 @@ QHChip *makeFolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEdit
     chip->setPopover(new QHPopoverAnchor(chip, QHPopoverAlignment::Leading, 320, picker));
     const auto refresh = [chip, meetingID, &library = env.folders] {
         chip->setFolder(chipFolder(library, meetingID));
-        chip->setAccessibleName(chipLabel(library, meetingID));
+        // Every change of any folder comes here: the chip's name is told only when it changes.
+        if (const QString name = chipLabel(library, meetingID); chip->accessibleName() != name)
+            chip->setAccessibleName(name);
     };
     QObject::connect(&env.folders, &MeetingFolderLibrary::changed, chip, refresh);
     refresh();

@@ -282,15 +282,14 @@ void ShimmerText::cycle()
         if (m_phrases.size() > 1) {
             m_previous = currentPhrase();
             ++m_index;
-            setAccessibleName(currentPhrase());
+            // setAccessibleName tells a reader itself; a phrase list that comes round to the
+            // same words tells nothing.
+            if (accessibleName() != currentPhrase())
+                setAccessibleName(currentPhrase());
             // The row gives the caption the width it asks for: a longer phrase needs more.
             updateGeometry();
             m_change->setValue(0);
             m_change->animate(1, phraseSpring(), QHReducedMotion::Fade);
-            if (QAccessible::isActive()) {
-                QAccessibleEvent changed(this, QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&changed);
-            }
         }
         cycle();
     });

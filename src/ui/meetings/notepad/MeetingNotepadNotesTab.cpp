@@ -420,8 +420,10 @@ void MeetingNotepadNotesTab::sync()
         const auto &at = lines[size_t(i)].at;
         row->time->setText(at ? MeetingMarkdownExporter::timestamp(*at) : QString());
         // An empty time column is nothing to read: it stays out of a reader's tree until the
-        // line has a time.
-        row->time->setAccessibleName(at ? row->time->text() : QString());
+        // line has a time. Each publish lays the lines out again: a time is told only when it
+        // changes.
+        if (const QString timeName = at ? row->time->text() : QString(); row->time->accessibleName() != timeName)
+            row->time->setAccessibleName(timeName);
         if (at)
             row->time->setObjectName(QString());
         else

@@ -457,7 +457,9 @@ void MeetingPageView::nameAfterMeeting()
     QString title;
     if (document && document->record() && document->record()->title)
         title = document->record()->title->trimmed();
-    setAccessibleName(title.isEmpty() ? pageTr("Untitled meeting") : title);
+    // Named again at each change of the record: told to a reader only when the title changes.
+    if (const QString name = title.isEmpty() ? pageTr("Untitled meeting") : title; accessibleName() != name)
+        setAccessibleName(name);
 }
 
 void MeetingPageView::resizeEvent(QResizeEvent *event)

@@ -198,7 +198,9 @@ ChatHistoryRow::~ChatHistoryRow()
 void ChatHistoryRow::setChat(const MeetingChatSummary &chat)
 {
     m_chat = chat;
-    setAccessibleName(chat.title);
+    // The rail hands each row its chat again at every change of the list: told only when renamed.
+    if (accessibleName() != chat.title)
+        setAccessibleName(chat.title);
     update();
 }
 

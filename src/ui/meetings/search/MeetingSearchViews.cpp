@@ -174,8 +174,12 @@ void SearchResultRow::setContent(MeetingSearchModel::Result result, QString deta
     // The tile stays and shows the other app: nothing under the user is made anew.
     if (!sameApp)
         m_tile->setApp(m_result.entry.app());
-    setAccessibleName(title());
-    setAccessibleDescription(m_detail);
+    // Each keystroke in the search gives every row its content again: a reader on a row hears
+    // its title or detail only when they change.
+    if (accessibleName() != title())
+        setAccessibleName(title());
+    if (accessibleDescription() != m_detail)
+        setAccessibleDescription(m_detail);
     update();
 }
 

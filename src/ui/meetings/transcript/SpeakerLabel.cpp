@@ -138,8 +138,9 @@ QWidget *SpeakerLabel::contactContent(QWidget *parent)
 void SpeakerLabel::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    // The text is the name a reader hears (QHButtonAccessible); setText tells it only when it
+    // changes, where a name set beside it would be told again at each edit of the transcript.
     setText(displayName());
-    setAccessibleName(displayName());
     updateGeometry();
     update();
 }

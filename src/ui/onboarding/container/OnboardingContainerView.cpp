@@ -500,10 +500,9 @@ private:
     {
         const OnboardingDictation d = m_flow.services().dictation();
         const QString title = d.recording ? qh::tr("Stop") : qh::tr("Start");
+        // The text is the name a reader hears; setText tells it only when it changes, where a
+        // name set beside it would be told twice at each turn (the old one first).
         m_toggle->setText(title);
-        // Qt tells the bus of every name set, the same or not, and a reader speaks it again.
-        if (m_toggle->accessibleName() != title)
-            m_toggle->setAccessibleName(title);
         m_toggle->setLeadingIcon(d.recording ? QHIconName::square : QHIconName::mic);
         // A running recording can always be stopped, though a new start would be refused.
         m_toggle->setEnabled(!d.processing && (d.recording || !d.startBlocker));
@@ -511,11 +510,9 @@ private:
         const bool noModel = !m_flow.readiness().hasSpeechModel;
         m_download->setVisible(blocked && noModel);
         m_blocker->setVisible(blocked && !noModel);
-        if (blocked && !noModel) {
+        // A ListText is named by its text, told as the text changes.
+        if (blocked && !noModel)
             m_blocker->setText(*d.startBlocker);
-            if (m_blocker->accessibleName() != *d.startBlocker)
-                m_blocker->setAccessibleName(*d.startBlocker);
-        }
     }
 
     void presentSpeed(bool resultArrived)

@@ -344,6 +344,7 @@ private Q_SLOTS:
     void aRecordingEndsWhenTheRecorderCannotTakeKeys_data();
     void aRecordingEndsWhenTheRecorderCannotTakeKeys();
     void fnPanelFollowsTheStatus();
+    void theRecordersMessageIsToldOnlyWhenItChanges();
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
     void fnStatusTextsReadAsOneElement_data();
@@ -686,6 +687,38 @@ void GeneralPaneTest::aRecordingEndsWhenTheRecorderCannotTakeKeys()
     QCOMPARE(QWidget::keyboardGrabber(), nullptr);
     QVERIFY(!mouse->isRecording());
     QVERIFY(!m_hotkeys->isRecordingMouseButton());
+}
+
+// The recorder sets its message at each start and refusal: a reader hears it as the recorder's
+// description only when it changes (the sentinel fails one told again unchanged).
+void GeneralPaneTest::theRecordersMessageIsToldOnlyWhenItChanges()
+{
+    StoredShortcut shortcuts;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    // The keyboard elsewhere, so that a start hides no button it is on.
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    auto *recorder = new ShortcutRecorder(shortcuts, QStringLiteral("toggleRecording"));
+    layout->addWidget(recorder);
+    window.resize(420, 160);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    test::AccessibilityEvents told;
+    const auto startAndCancel = [recorder](int key) {
+        recorder->startRecording();
+        if (key)
+            recorder->handleKey(key, Qt::NoModifier, 0x61);
+        recorder->handleKey(Qt::Key_Escape, Qt::NoModifier, 0);
+    };
+    startAndCancel(0);
+    // A bare key is refused with words, which the next start clears.
+    startAndCancel(Qt::Key_A);
+    startAndCancel(0);
+    startAndCancel(0);
+    QCOMPARE(told.objects(QAccessible::DescriptionChanged).count(recorder), 2);
 }
 
 void GeneralPaneTest::fnPanelFollowsTheStatus()

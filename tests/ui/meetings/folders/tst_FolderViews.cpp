@@ -1242,6 +1242,24 @@ private Q_SLOTS:
         QCOMPARE(spoken(), QStringLiteral("Change folders (Quarterly planning, Team)"));
     }
 
+    // Every change of any folder renames the chips: a chip's name is told to a reader only when
+    // it changes (the sentinel fails one told again unchanged).
+    void aChipIsRenamedOnlyWhenItsNameChanges()
+    {
+        FolderFixture f;
+        const QUuid meeting = QUuid::createUuid();
+        f.folder(QStringLiteral("Team"));
+        f.load();
+        std::unique_ptr<QHChip> chip(makeFolderChip(meeting, f.env(), {}));
+        chip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chip.get()));
+        QCOMPARE(chip->accessibleName(), QStringLiteral("Add to folder"));
+        test::AccessibilityEvents told;
+        f.folder(QStringLiteral("Planning"));
+        f.load();
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(chip.get()), 0);
+    }
+
     // ---- editor ----
 
     void editorLimitsAndMessages()

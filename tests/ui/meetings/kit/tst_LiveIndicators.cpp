@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "motion/MotionCheck.h"
+#include "design/AccessibilityEvents.h"
 
 #include <cmath>
 
@@ -195,6 +196,20 @@ private Q_SLOTS:
         // A new list restarts the cycle without resetting the count.
         text.setPhrases({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         QCOMPARE(text.currentPhrase(), QStringLiteral("c"));
+    }
+
+    // Each new phrase is told to a reader once (the sentinel fails a name told again unchanged).
+    void eachPhraseIsToldOnce()
+    {
+        ManualClock clock;
+        ShimmerText text({QStringLiteral("Transcribing"), QStringLiteral("Finding speakers")}, 7s, QHTextStyle::caption,
+                         std::nullopt, nullptr, clock);
+        text.show();
+        qh::test::AccessibilityEvents told;
+        clock.advance(7s);
+        clock.advance(7s);
+        QCOMPARE(text.currentPhrase(), QStringLiteral("Transcribing"));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&text), 2);
     }
 
     // In a row that gives the caption the width it asks for, as the meetings list does, a longer

@@ -11,6 +11,7 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "design/AccessibilityEvents.h"
+#include "ui/design/lists/ListPage.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -575,6 +576,26 @@ private Q_SLOTS:
         m_now = m_now.addSecs(65);
         m_tab->editors().front()->line().write(QStringLiteral("H"), {});
         QCOMPARE(texts(), QStringList{QStringLiteral("01:05")});
+    }
+
+    // Each publish lays the lines out again: a line's time, or a line's empty time column, is not
+    // told to a reader again (the sentinel fails a name told again unchanged).
+    void aPublishTellsNoLinesTimeAgain()
+    {
+        m_tab->resize(420, 300);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        m_now = m_now.addSecs(65);
+        m_pad->setText(QStringLiteral("Budget"), line(0));
+        QVERIFY(m_pad->insertLine(line(0)));
+        QCOMPARE(m_tab->editors().size(), 2);
+        AccessibilityEvents told;
+        m_pad->setText(QStringLiteral("Budget agreed"), line(0));
+        m_pad->setText(QStringLiteral("Budget agreed today"), line(0));
+        const QList<QObject *> names = told.objects(QAccessible::NameChanged);
+        for (MeetingNoteMentionInput *editor : m_tab->editors())
+            for (QObject *time : editor->parentWidget()->findChildren<ListText *>(QString(), Qt::FindDirectChildrenOnly))
+                QCOMPARE(names.count(time), 0);
     }
 
     // A line's time sits on the line's first baseline: digits and capitals end on one row.

@@ -2,6 +2,7 @@
 #include "PageFixture.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
+#include "design/AccessibilityEvents.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ai/AiAvailability.h"
@@ -367,6 +368,23 @@ private Q_SLOTS:
         QTRY_VERIFY2(laidOutOverTheRoom(), qPrintable(QStringLiteral("composer %1 in a room of %2")
                                                           .arg(QDebug::toString(view.composer()->geometry()))
                                                           .arg(stack->height())));
+    }
+
+    // The page is named after its meeting at each change of the record: a reader hears the name
+    // again only when the title changes (the sentinel fails one told again unchanged).
+    void thePageIsRenamedOnlyWhenTheTitleChanges()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        view.resize(760, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        test::AccessibilityEvents told;
+        Q_EMIT p.document->recordChanged();
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&view), 0);
+        QCoro::waitFor(p.document->setTitle(QStringLiteral("Design sync")));
+        QTRY_COMPARE(view.accessibleName(), QStringLiteral("Design sync"));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&view), 1);
     }
 
     // The turn follows the clock: a quarter every half second, clockwise; still when static.

@@ -1,4 +1,5 @@
 #include "QuestionsTestSession.h"
+#include "design/AccessibilityEvents.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -558,6 +559,36 @@ private Q_SLOTS:
         QCOMPARE(today->text(), QStringLiteral("TODAY"));
         asker.finish();
         QTRY_VERIFY(!f.session->isAnswering());
+    }
+
+    // Each change of the session's chats hands every row its chat again: a row's name is told to
+    // a reader only when the chat is renamed (the sentinel fails one told again unchanged).
+    void aRowsNameIsToldOnlyWhenItChanges()
+    {
+        test::QuestionsSession f;
+        test::StreamingAsker asker;
+        f.asker = &asker;
+        f.sources = test::QuestionsSession::oneMeeting();
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat chat = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(260, 400);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(chat.id));
+        ChatHistoryRow *row = rail.row(chat.id);
+        test::AccessibilityEvents told;
+        QVERIFY(f.session->ask(QStringLiteral("Who owns the launch?")));
+        QTRY_VERIFY(asker.isAnswering());
+        for (const char *words : {"Ada ", "owns ", "the ", "launch."}) {
+            asker.say(QString::fromLatin1(words));
+            QCoreApplication::processEvents();
+        }
+        asker.finish();
+        QTRY_VERIFY(!f.session->isAnswering());
+        QCOMPARE(rail.row(chat.id), row);
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(row), 0);
     }
 
     void escapeGivesUpTheRename()

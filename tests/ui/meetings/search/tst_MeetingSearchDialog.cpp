@@ -1,6 +1,7 @@
 // Closing the search dialog after a full-text lookup, over a real library and its index.
 
 #include "../../../meetings/library/LibraryFixture.h"
+#include "design/AccessibilityEvents.h"
 #include "keeping/KeepCheck.h"
 
 #include "meetings/library/MeetingFolderLibrary.h"
@@ -276,6 +277,29 @@ private Q_SLOTS:
         dialog->model().setSelected(1);
         SearchResultRow *second = dialog->rows().at(1);
         QVERIFY(scroll->viewport()->rect().contains(QRect(second->mapTo(scroll->viewport(), QPoint()), second->size())));
+    }
+
+    // Each keystroke in the search hands every row its content again: a row's title and detail
+    // are told to a reader only when they change (the sentinel fails one told again unchanged).
+    void aRowTellsItsWordsOnlyWhenTheyChange()
+    {
+        MeetingSearchModel::Result result;
+        result.entry.id = QUuid::createUuid();
+        result.entry.title = QStringLiteral("Design sync");
+        result.entry.appName = QStringLiteral("Call app");
+        SearchResultRow row(result, QStringLiteral("Today"), QStringLiteral("Mon"), QString());
+        row.resize(420, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        test::AccessibilityEvents told;
+        row.setContent(result, QStringLiteral("Today"), QStringLiteral("Mon"), QStringLiteral("des"));
+        result.entry.appName = QStringLiteral("Other app");
+        row.setContent(result, QStringLiteral("Today"), QStringLiteral("Mon"), QStringLiteral("desi"));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&row), 0);
+        QCOMPARE(told.objects(QAccessible::DescriptionChanged).count(&row), 0);
+        row.setContent(result, QStringLiteral("04:33"), QStringLiteral("Mon"), QStringLiteral("desi"));
+        QCOMPARE(told.objects(QAccessible::DescriptionChanged).count(&row), 1);
+        QCOMPARE(row.accessibleDescription(), QStringLiteral("04:33"));
     }
 
     // The card asks the modal layer for its shadow, and what fills its edge stays inside its

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 
 #include "motion/MotionCheck.h"
+#include "design/AccessibilityEvents.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
 
@@ -130,6 +131,25 @@ private Q_SLOTS:
         const auto in = inputs(QStringLiteral("S1"), {QStringLiteral("S1")});
         QCOMPARE(SpeakerLabel::menuEntries(in, true, false).front().title, QStringLiteral("Assign contact"));
         QCOMPARE(SpeakerLabel::menuEntries(in, true, true).front().title, QStringLiteral("Change contact"));
+    }
+
+    // The transcript hands its labels their inputs again at each edit: the name is told to a
+    // reader once when it changes and not at all when it stays (the sentinel fails one told again).
+    void theNameIsToldOnlyWhenItChanges()
+    {
+        const QStringList voices{QStringLiteral("S1"), QStringLiteral("S2")};
+        SpeakerLabel label(inputs(QStringLiteral("S1"), voices), nullptr);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        test::AccessibilityEvents told;
+        label.setInputs(inputs(QStringLiteral("S1"), voices));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&label), 0);
+        label.setInputs(inputs(QStringLiteral("S2"), voices));
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&label), 1);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&label);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), label.displayName());
+        QVERIFY(label.displayName() != QStringLiteral("Ana"));
     }
 
     void renameStartsFromTheGivenNameOnly()

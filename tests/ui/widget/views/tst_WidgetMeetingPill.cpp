@@ -1,8 +1,7 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
-#include "design/AccessibilityEvents.h"
-
 #include "core/Clock.h"
+#include "design/AccessibilityEvents.h"
 #include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -131,15 +130,30 @@ private Q_SLOTS:
         content.resize(30, 69);
         QTRY_COMPARE(content.stopButton()->geometry().topLeft(), QPoint(5, 43)); // wave above the stop button
 
-        test::AccessibilityEvents heard;
         s.phase = Phase::finishing;
         content.setState(s);
         QVERIFY(!content.stopButton()->isVisibleTo(&content));
         QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
-        // The widget sets its state at every refresh (each word counted): a reader on the pill
-        // hears the name once.
-        content.setState(s);
-        QCOMPARE(heard.objects(QAccessible::NameChanged).count(&content), 1);
+    }
+
+    // The pill takes its state again at each change of the meeting's timeline: its name (none
+    // while recording, "Finishing the notes" after) is told to a reader only when it changes.
+    void theSameStateTellsNoNameAgain()
+    {
+        WidgetMeetingPillContent content;
+        content.resize(69, 30);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        test::AccessibilityEvents told;
+        WidgetMeetingPillState s;
+        for (const Phase phase : {Phase::recording, Phase::finishing}) {
+            s.phase = phase;
+            content.setState(s);
+            content.setState(s);
+        }
+        QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
+        // Once, as it turns to finishing.
+        QCOMPARE(told.objects(QAccessible::NameChanged).count(&content), 1);
     }
 
     // The stop's white square has the kit's continuous corners: drawn large, it matches the
