@@ -313,9 +313,10 @@ class EmptyFoldersCard final : public QWidget {
 public:
     EmptyFoldersCard(QAbstractButton **button, QWidget *parent) : QWidget(parent)
     {
-        setMinimumHeight(210);
+        // The content is centred in at least 210 points; the padding lies around them.
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 32, 24, 24);
+        setMinimumHeight(210 + 32 + 24);
         layout->setSpacing(16);
         layout->addStretch(1);
         auto *texts = new QWidget(this);
