@@ -313,16 +313,19 @@ class EmptyFoldersCard final : public QWidget {
 public:
     EmptyFoldersCard(QAbstractButton **button, QWidget *parent) : QWidget(parent)
     {
-        setMinimumHeight(210);
+        // The content is centred in at least 210 points; the padding lies around them.
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 32, 24, 24);
+        setMinimumHeight(210 + 32 + 24);
         layout->setSpacing(16);
         layout->addStretch(1);
         auto *texts = new QWidget(this);
         auto *lines = new QVBoxLayout(texts);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        lines->addSpacing(40); // the folder icon's frame, painted by the card
+        // The folder icon's frame, painted by the card. A layout puts no spacing after a spacer,
+        // so the 2 points between the frame and the title come with it.
+        lines->addSpacing(40 + lines->spacing());
         auto *title = new ListText(tx("No folders"), QHTextStyle::bodyMedium, QHColor::foreground, texts);
         auto *hint = new ListText(tx("Organize your notes"), QHTextStyle::caption, QHColor::foregroundTertiary, texts);
         for (ListText *line : {title, hint}) {

@@ -407,8 +407,10 @@ void AskComposer::placeOverlay()
 {
     if (!m_overlayHost)
         return;
-    const QPoint topLeft = m_field->mapTo(m_overlayHost, QPoint(0, 0));
-    const int width = m_field->width();
+    // Placed from the field's rounded shape, not from the halo room the field keeps around it.
+    constexpr int halo = int(AskInputField::haloRoom);
+    const QPoint topLeft = m_field->mapTo(m_overlayHost, QPoint(halo, halo));
+    const int width = m_field->width() - 2 * halo;
     if (m_overlay->isVisible()) {
         const int height = m_overlay->sizeHint().height();
         m_overlay->setGeometry(topLeft.x(), topLeft.y() - 8 - height, width, height);

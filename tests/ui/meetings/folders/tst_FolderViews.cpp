@@ -445,6 +445,56 @@ private Q_SLOTS:
         QCOMPARE(heard, (QStringList{QStringLiteral("No folders"), QStringLiteral("Organize your notes")}));
     }
 
+    // The card's icon frame, "No folders" and the hint stand 2 points apart: the title starts 2
+    // points below the 40-point frame, the hint 2 below the title's 20-point line.
+    void theEmptyCardSpacesItsLines()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        f.load();
+        grid.resize(560, 320);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        ListText *title = nullptr;
+        ListText *hint = nullptr;
+        for (ListText *text : grid.findChildren<ListText *>()) {
+            if (text->text() == QStringLiteral("No folders"))
+                title = text;
+            else if (text->text() == QStringLiteral("Organize your notes"))
+                hint = text;
+        }
+        QVERIFY(title && hint);
+        QCOMPARE(title->parentWidget(), hint->parentWidget());
+        QCOMPARE(title->geometry().top(), 40 + 2);
+        QCOMPARE(hint->geometry().top(), title->geometry().top() + 20 + 2);
+    }
+
+    // The card's content is centred in at least 210 points, and the card's padding (32 above,
+    // 24 below) lies outside them: the card is at least 266 points tall.
+    void theEmptyCardCentresItsContentInTwoHundredTenPoints()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        f.load();
+        grid.resize(560, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QWidget *texts = nullptr;
+        for (ListText *text : grid.findChildren<ListText *>())
+            if (text->text() == QStringLiteral("No folders"))
+                texts = text->parentWidget();
+        QVERIFY(texts);
+        QWidget *card = texts->parentWidget();
+        QAbstractButton *create = grid.emptyCreateButton();
+        QCOMPARE(create->parentWidget(), card);
+        QCOMPARE(card->height(), 32 + 210 + 24);
+        const int top = texts->geometry().top();
+        const int bottom = create->geometry().bottom() + 1;
+        QVERIFY(std::abs((top - 32) - (32 + 210 - bottom)) <= 1);
+    }
+
     // The lists publishing again keep the cells of folders that stay: a renamed folder's cell is
     // the same widget with the new name and count, keeping its hover and its open menu; a new
     // folder gets a cell of its own and a deleted one loses its cell.

@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -601,6 +602,47 @@ private Q_SLOTS:
         QVERIFY(!view->model().showsSlashMenu());
         QCOMPARE(view->overlayFade()->target(), 0.0);
         QTRY_VERIFY(!view->overlay()->isVisible());
+    }
+
+    // The lists and the note's warning stand 8 points above the field's rounded shape, as wide as
+    // it: the field widget's halo room around the shape is not the field.
+    void theListsStandEightPointsAboveTheField()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addSpacing(300);
+        auto *view = new AskComposer(QStringLiteral("Ask"), AskComposer::Options{});
+        view->setSkills(threeSkills());
+        layout->addWidget(view);
+        view->setOverlayHost(&window);
+        window.resize(520, 420);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->field()->setFocused(true);
+        QTRY_VERIFY(view->field()->editor()->hasFocus());
+        const int halo = int(AskInputField::haloRoom);
+        const QRect field = view->field()->geometry().translated(view->field()->parentWidget()->mapTo(&window, QPoint(0, 0)));
+        const QRect shape = field.adjusted(halo, halo, -halo, -halo);
+
+        view->setText(QStringLiteral("/"));
+        QTRY_VERIFY(view->overlay()->isVisible());
+        const QRect list = view->overlay()->geometry();
+        QCOMPARE(list.y() + list.height(), shape.y() - 8);
+        QCOMPARE(list.x(), shape.x());
+        QCOMPARE(list.width(), shape.width());
+
+        view->setText(QString());
+        view->setSkill(threeSkills()[0]);
+        view->setText(QString(1001, QLatin1Char('a')));
+        QLabel *warning = nullptr;
+        for (QLabel *label : window.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Keep the skill’s note within 1,000 characters."))
+                warning = label;
+        QVERIFY(warning);
+        QTRY_VERIFY(warning->isVisible());
+        QCOMPARE(warning->geometry().y() + warning->geometry().height(), shape.y() - 8);
+        QCOMPARE(warning->geometry().center().x(), shape.center().x());
     }
 
     // A list closed before its fade-in drew a frame leaves at once: at no opacity it would
