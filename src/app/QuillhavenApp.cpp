@@ -150,7 +150,7 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     auto &presenter = MainWindowPresenter::shared();
     // The window is brought forward at the user's request (the tray icon, its menu, a second
     // start), which reaches us over D-Bus or a socket rather than as an X event: on X11 the
-    // window manager is asked as a taskbar asks, or mutter and KWin refuse it. On Wayland it is
+    // window manager is asked as a taskbar asks, or mutter refuses it. On Wayland it is
     // Qt's request, with the activation token a tray host hands its item.
     if (const auto connection = m_services->x11Connection(); connection && QGuiApplication::platformName() == u"xcb")
         presenter.setWindowOps(MainWindowPresenter::WindowOps::live(

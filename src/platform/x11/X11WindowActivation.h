@@ -7,9 +7,9 @@ namespace qh::x11 {
 
 // Activation of our own windows at the user's request (a click on the tray icon, a second start,
 // a shortcut) that reached us on another channel than our X connection: Qt stamps its own
-// requests with the time of the last X event we received, which focus-stealing prevention (mutter,
-// KWin) takes as older than the user's latest input and refuses. These requests go as a pager's,
-// stamped with the user's latest input as the server counts it.
+// requests with the time of the last X event we received, which mutter's focus-stealing
+// prevention takes as older than the user's latest input and refuses. These requests go as a
+// pager's, stamped with the user's latest input as the server counts it.
 
 // The time of the user's last key press or click, as the server counts it (its idle time says how
 // long ago that was). Read on `dpy`, a connection whose events are read by no other thread: the
