@@ -20,7 +20,9 @@
 #include "core/Clock.h"
 #include "core/Logging.h"
 #include "platform/dbus/LogindClient.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11TaskbarEntry.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "ui/tray/TrayMenu.h"
 #include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -32,6 +34,8 @@
 #include <QMenu>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+
+#include <memory>
 
 namespace qh {
 
@@ -144,7 +148,21 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     m_settings->setTrayAvailability([this] { return trayAvailable(); });
 
     auto &presenter = MainWindowPresenter::shared();
-    presenter.installOpener([this] { openMainWindow(); });
+    // The window is brought forward at the user's request (the tray icon, its menu, a second
+    // start), which reaches us over D-Bus or a socket rather than as an X event: on X11 the
+    // window manager is asked as a taskbar asks, or mutter refuses it. On Wayland it is
+    // Qt's request, with the activation token a tray host hands its item.
+    if (const auto connection = m_services->x11Connection(); connection && QGuiApplication::platformName() == u"xcb")
+        presenter.setWindowOps(MainWindowPresenter::WindowOps::live(
+            [weak = std::weak_ptr<x11::X11Connection>(connection)](QWidget *window) {
+                if (const auto own = weak.lock())
+                    x11::activateOnUsersBehalf(window, own->display());
+            }));
+    presenter.installOpener([this] {
+        openMainWindow();
+        // A window opened anew is brought forward as a shown one is.
+        MainWindowPresenter::shared().windowOps().makeKeyAndOrderFront(m_window);
+    });
     // With "Show in taskbar" off the application stays out of the taskbar: the main window has
     // an entry only from the moment it is brought forward (the presenter makes the application
     // regular) until it closes, and loses it at once when the switch is turned off.
@@ -166,6 +184,7 @@ MainWindow *QuillhavenApp::mainWindow() const
 QuillhavenApp::~QuillhavenApp()
 {
     MainWindowPresenter::shared().setWindowPolicyHandler(nullptr);
+    MainWindowPresenter::shared().setWindowOps(MainWindowPresenter::WindowOps::live());
     delete m_window;
 }
 

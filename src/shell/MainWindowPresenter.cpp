@@ -54,17 +54,19 @@ MainWindowPresenter::System MainWindowPresenter::System::live()
     return s;
 }
 
-MainWindowPresenter::WindowOps MainWindowPresenter::WindowOps::live()
+MainWindowPresenter::WindowOps MainWindowPresenter::WindowOps::live(std::function<void(QWidget *)> activateForUser)
 {
     WindowOps w;
     w.isVisible = [](QWidget *window) { return window->isVisible(); };
     w.isMinimized = [](QWidget *window) { return window->isMinimized(); };
     w.isKey = [](QWidget *window) { return window->isActiveWindow(); };
     w.deminiaturize = [](QWidget *window) { window->setWindowState(window->windowState() & ~Qt::WindowMinimized); };
-    w.makeKeyAndOrderFront = [](QWidget *window) {
+    w.makeKeyAndOrderFront = [activateForUser = std::move(activateForUser)](QWidget *window) {
         window->show();
         window->raise();
         window->activateWindow();
+        if (activateForUser)
+            activateForUser(window);
     };
     w.orderFrontRegardless = [](QWidget *window) {
         window->show();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace qh {
 
@@ -45,7 +46,11 @@ public:
         std::function<void(QWidget *)> makeKeyAndOrderFront;
         std::function<void(QWidget *)> orderFrontRegardless;
 
-        static WindowOps live();
+        // `activateForUser`, when given, also asks the desktop to activate the window on the
+        // user's behalf: Qt's own request carries the time of the last event we received, which
+        // focus-stealing prevention refuses when the user's click reached us another way (a
+        // tray icon over D-Bus, a second start).
+        static WindowOps live(std::function<void(QWidget *)> activateForUser = {});
     };
 
     explicit MainWindowPresenter(System system = System::live(), WindowOps window = WindowOps::live(),
@@ -72,6 +77,8 @@ public:
 
     const System &system() const { return m_system; }
     const WindowOps &windowOps() const { return m_window; }
+    // The composition hands down the desktop's own operations.
+    void setWindowOps(WindowOps window) { m_window = std::move(window); }
 
 private:
     void secondStage();

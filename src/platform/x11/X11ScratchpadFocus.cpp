@@ -2,7 +2,7 @@
 
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Errors.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowShapes.h"
 #include "platform/x11/X11WindowStates.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
@@ -18,7 +18,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/scrnsaver.h>
 
 #include <xcb/xcb.h>
 
@@ -47,54 +46,6 @@ void sendToRoot(Display *dpy, Window window, const char *type, const long (&data
         event.xclient.data.l[i] = data[i];
     XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(dpy);
-}
-
-// The server's time now: an empty append to a property of a window of our own comes back
-// stamped with it. The server sends that event before its answer to the round trip after it, so
-// it is read without waiting on a connection that may have lost its server.
-std::optional<Time> serverTime(Display *dpy)
-{
-    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, 0, 0);
-    XSelectInput(dpy, probe, PropertyChangeMask);
-    XChangeProperty(dpy, probe, XInternAtom(dpy, "_QUILLHAVEN_TIME", False), XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XSync(dpy, False);
-    XEvent event{};
-    const bool stamped = XCheckWindowEvent(dpy, probe, PropertyChangeMask, &event);
-    XDestroyWindow(dpy, probe);
-    XFlush(dpy);
-    return stamped ? std::optional<Time>(event.xproperty.time) : std::nullopt;
-}
-
-// The time of the user's last key press or click, as the server counts it: the shortcut that
-// asks for a panel reaches us on another connection, and a request stamped 0 is one that
-// focus-stealing prevention may refuse (mutter logs it as a buggy client). The server's idle
-// time says how long ago that input was. Without the screen saver extension, the time now;
-// without an answer, 0.
-Time lastUserInputTime(Display *dpy)
-{
-    if (!dpy || x11::connectionFailed(dpy))
-        return CurrentTime;
-    const std::optional<Time> stamped = serverTime(dpy);
-    if (!stamped)
-        return CurrentTime;
-    const Time now = *stamped;
-    int eventBase = 0, errorBase = 0;
-    if (!XScreenSaverQueryExtension(dpy, &eventBase, &errorBase))
-        return now;
-    XScreenSaverInfo *info = XScreenSaverAllocInfo();
-    if (!info)
-        return now;
-    Time at = now;
-    if (XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info) && info->idle < now)
-        at = now - info->idle;
-    XFree(info);
-    return at;
-}
-
-// Source 2: a pager or taskbar asks, on the user's behalf, as of the user's last input.
-void requestActive(Display *dpy, Window window, Time userTime)
-{
-    sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, long(userTime), 0, 0, 0});
 }
 
 Atom compositorSelection(Display *dpy)
@@ -288,7 +239,7 @@ void X11ScratchpadFocus::present(QWidget *panel)
     panel->raise();
     panel->activateWindow();
     if (Display *dpy = qtDisplay())
-        requestActive(dpy, Window(panel->winId()), lastUserInputTime(ownDisplay()));
+        x11::requestActivation(dpy, Window(panel->winId()), x11::lastUserInputTime(ownDisplay()));
 }
 
 Display *X11ScratchpadFocus::ownDisplay() const
@@ -307,7 +258,7 @@ bool X11ScratchpadFocus::activate(quint64 windowId)
     Display *dpy = qtDisplay();
     if (!dpy || !windowId || !exists(windowId))
         return false;
-    requestActive(dpy, Window(windowId), lastUserInputTime(ownDisplay()));
+    x11::requestActivation(dpy, Window(windowId), x11::lastUserInputTime(ownDisplay()));
     return true;
 }
 
