@@ -330,8 +330,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = QHDrawContext::of(this).appearance;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        // The kit's continuous corners, as its focus ring below follows.
+        const QPainterPath path = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
         const QColor fill = m_selected ? QHColor::backgroundSecondary.resolve(look)
                             : underMouse() ? QHColor::backgroundTertiary.resolve(look)
                                            : QColor(Qt::transparent);

@@ -297,7 +297,10 @@ void RecordPill::rebuild()
     const bool running = !m_collapsed && (now == State::Recording || now == State::Idle);
     m_waveform->setVisible(running);
     m_clockText->setVisible(running);
-    m_main->setAccessibleName(mainAccessibleName(now));
+    // Told to a reader only when it changes: recording and finishing both read "Stop notes", and
+    // folding or unfolding rebuilds the label too.
+    if (const QString name = mainAccessibleName(now); name != m_main->accessibleName())
+        m_main->setAccessibleName(name);
     m_main->setEnabled(now != State::Finishing);
     m_chevron->setEnabled(now != State::Finishing);
     m_chevron->setVisible(!m_collapsed);

@@ -511,7 +511,10 @@ void TaskRow::rebuildFacts()
         m_pill->setText(*source);
         m_pill->updateGeometry();
         tasks::setTooltip(m_pill, rowText("Taken from what was said at %1. Click to show it.").arg(*source));
-        m_pill->setAccessibleName(rowText("Said at %1, show in the transcript").arg(*source));
+        // Told to a reader only when the time changes: the parent gives the row its task again
+        // at every refresh (a task marked done, the day turning at midnight).
+        if (const QString name = rowText("Said at %1, show in the transcript").arg(*source); name != m_pill->accessibleName())
+            m_pill->setAccessibleName(name);
     } else if (source) {
         m_source->setRuns({TextRun{*source, factStyle(), &QHColor::foregroundTertiary}});
         // Words, not a control: a click on them is a click on the row.

@@ -362,6 +362,7 @@ private Q_SLOTS:
     void fnStatusChangeIsHeard();
     void microphoneDetail();
     void microphoneRowsWearTheFocusRing();
+    void aMicrophoneRowHasTheKitsContinuousCorners();
     void aMicrophoneRowIsToldOnlyWhenItsNameChanges();
     void systemDefaultRowShowsAndTellsOnlyANameItHas_data();
     void systemDefaultRowShowsAndTellsOnlyANameItHas();
@@ -1158,6 +1159,44 @@ void GeneralPaneTest::aMicrophoneRowIsToldOnlyWhenItsNameChanges()
     m_audio->refreshDevices();
     QCOMPARE(events.objects(QAccessible::NameChanged).count(row), 1);
     QCOMPARE(row->accessibleName(), QStringLiteral("Headset (USB)"));
+}
+
+// A microphone row's fill stands on the kit's continuous r 6 outline, as its focus ring does:
+// in the corner the hovered row's coverage is the shape's (a circular corner is about 0.2 off
+// where the edge bends).
+void GeneralPaneTest::aMicrophoneRowHasTheKitsContinuousCorners()
+{
+    m_microphones->current.availableDevices = {fixedMicrophone(2, QStringLiteral("Headset"))};
+    m_audio->refreshDevices();
+    m_audio->useSystemDefault();
+    QWidget window;
+    auto *picker = showMicrophonePicker(window, *m_audio);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractButton *row = microphoneRow(*picker, QStringLiteral("Headset"));
+    QVERIFY(row);
+    // Under the pointer: the fill alone, without the chosen row's outline.
+    row->setAttribute(Qt::WA_UnderMouse, true);
+    QImage drawn(row->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    row->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+    row->setAttribute(Qt::WA_UnderMouse, false);
+    QImage expected(row->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(row->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6), QColor(0, 0, 0));
+    }
+    const int opaque = qAlpha(drawn.pixel(8, 8));
+    QVERIFY(opaque > 0);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const double coverage = qAlpha(drawn.pixel(x, y)) / double(opaque);
+            const double shape = qAlpha(expected.pixel(x, y)) / 255.0;
+            QVERIFY2(std::abs(coverage - shape) < 0.1, qPrintable(QStringLiteral("corner pixel %1,%2: %3 drawn, %4 in the shape")
+                                                                       .arg(x).arg(y).arg(coverage).arg(shape)));
+        }
+    }
 }
 
 // A microphone row the keyboard reaches wears the focus ring round its shape; one a click

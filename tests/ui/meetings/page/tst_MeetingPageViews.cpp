@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
+#include "design/AccessibilityEvents.h"
 
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/MeetingCatalog.h"
@@ -904,6 +905,27 @@ private Q_SLOTS:
         QCOMPARE(pill->width(), pill->mainButton()->width() + pill->chevronButton()->width());
         QCOMPARE(pill->chevronButton()->x(), pill->mainButton()->geometry().right() + 1);
         QVERIFY(clockText->mapTo(pill, QPoint(clockText->width(), 0)).x() <= pill->chevronButton()->x());
+    }
+
+    // Folding and unfolding rebuild the pill's label: a reader on its main button hears its name
+    // again only when the name itself changes.
+    void theRecordPillTellsItsNameOnlyWhenItChanges()
+    {
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        window.resize(600, 120);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window, clock);
+        pill->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        test::AccessibilityEvents events;
+        pill->setCollapsed(true);
+        QTRY_VERIFY(!pill->chevronButton()->isVisible());
+        pill->setCollapsed(false);
+        QTRY_VERIFY(pill->chevronButton()->isVisible());
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(pill->mainButton()), 0);
+        QCOMPARE(pill->mainButton()->accessibleName(), QStringLiteral("Stop notes"));
     }
 
     // Tab stops at the record pill's main button and its chevron: the keyboard's place shows on

@@ -14,6 +14,7 @@
 #include <QCalendarWidget>
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
+#include "ui/meetings/kit/CitationPills.h"
 #include "design/AccessibilityEvents.h"
 
 #include <QAccessible>
@@ -410,6 +411,36 @@ private Q_SLOTS:
         row.setInputs(inputs(open, calls));
         QVERIFY(!item->state().checked);
         QCOMPARE(heard.stateChanges([](const QAccessible::State &s) { return bool(s.checked); }).count(&row), 2);
+    }
+
+    // The time pill keeps its name while the row is given its task again (marked done, a
+    // refresh): a reader on it does not hear it again.
+    void theTimePillIsNotToldAgainUnchanged_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::newRow("marked done") << true;
+        QTest::newRow("given again") << false;
+    }
+    void theTimePillIsNotToldAgainUnchanged()
+    {
+        QFETCH(bool, done);
+        test::AccessibilityEvents events;
+        ManualClock clock;
+        Calls calls;
+        TaskItem said = task("k", "Call Bo");
+        said.sourceStart = 65.9;
+        said.source = QStringLiteral("m1");
+        TaskRow row(inputs(said, calls), clock);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        auto *pill = row.findChild<CitationPillButton *>();
+        QVERIFY(pill);
+        events.clear();
+        TaskItem again = said;
+        again.isDone = done;
+        row.setInputs(inputs(again, calls));
+        QCOMPARE(events.objects(QAccessible::NameChanged).count(pill), 0);
+        QCOMPARE(pill->accessibleName(), QStringLiteral("Said at 01:05, show in the transcript"));
     }
 
     // The text tells a reader it edits the task; it is a button that does, pressed as clicked.
