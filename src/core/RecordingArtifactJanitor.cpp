@@ -1,9 +1,8 @@
 #include "core/RecordingArtifactJanitor.h"
 
-#include "core/Logging.h"
-
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -15,6 +14,9 @@
 namespace qh {
 
 namespace {
+
+// Its own category: a recording that could not be removed is found apart from the core's log.
+Q_LOGGING_CATEGORY(lcJanitor, "quillhaven.core.recordingartifactjanitor")
 
 enum class Kind { Missing, RegularFile, Other, Unreadable };
 
@@ -85,7 +87,7 @@ RecordingArtifactJanitor::Deletion RecordingArtifactJanitor::deleteArtifact(cons
         return Deletion::Deleted;
     if (error == ENOENT)
         return Deletion::Missing; // removed by someone else in between: not a failure
-    qCCritical(lcCore).noquote() << QStringLiteral("Failed to delete managed recording artifact %1: %2")
+    qCCritical(lcJanitor).noquote() << QStringLiteral("Failed to delete managed recording artifact %1: %2")
                                         .arg(QDir::cleanPath(filePath).section(QLatin1Char('/'), -1),
                                              QString::fromLocal8Bit(std::strerror(error)));
     return Deletion::Failed;

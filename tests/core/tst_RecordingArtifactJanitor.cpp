@@ -129,6 +129,24 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
     }
 
+    // The failure is an error under the janitor's own category, so it can be told from the
+    // rest of the core's log.
+    void failedRemovalIsLoggedUnderTheJanitorsCategory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(uuidName + ".wav");
+        touch(path);
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &) {
+            seen << QStringLiteral("%1 %2").arg(int(type)).arg(QString::fromLatin1(context.category));
+        });
+        const auto result = Janitor::deleteArtifact(path, dir.path(), [](const QString &) { return EACCES; });
+        qInstallMessageHandler(previous);
+        QCOMPARE(result, Deletion::Failed);
+        QCOMPARE(seen, QStringList{QStringLiteral("%1 quillhaven.core.recordingartifactjanitor").arg(int(QtCriticalMsg))});
+    }
+
     void printsReadably()
     {
         QCOMPARE(qh::deletionName(Deletion::Refused), QStringLiteral("refused"));

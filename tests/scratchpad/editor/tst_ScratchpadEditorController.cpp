@@ -77,6 +77,7 @@ private Q_SLOTS:
     void imageDragSteps();
     void placeholderAndInsets();
     void placeholderKeyCapHasTheKitsCorners();
+    void placeholderTellsItsNameOnlyWhenTheKeyChanges();
     void placeholderFollowsTheNotesKeyboardNotTheApplications();
     void keyboardAskedOutsideAWindowComesOnceOnArrival();
     void findBarFindsAsTheUserTypes();
@@ -604,6 +605,22 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
     QCOMPARE(view.bottomInset(), 98.0);
     // The view goes first, its text view holding the keyboard: the focus leaving on the way
     // out reaches no view half gone (the sanitizer build checks).
+}
+
+// The dictation key is handed over at every hotkey publish, mostly unchanged: a reader on the
+// hint hears it again only when the key is another. The sentinel fails a name told again.
+void tst_ScratchpadEditorController::placeholderTellsItsNameOnlyWhenTheKeyChanges()
+{
+    ScratchpadEditorController controller({});
+    ScratchpadEditorView view(&controller);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setDictationKey(QStringLiteral("Alt"));
+    view.setDictationKey(QStringLiteral("Alt"));
+    QCOMPARE(view.placeholder()->accessibleName(), QStringLiteral("Alt to dictate"));
+    view.setDictationKey(QStringLiteral("Right Ctrl"));
+    QCOMPARE(view.placeholder()->accessibleName(), QStringLiteral("Right Ctrl to dictate"));
 }
 
 // The key cap as drawn, zoomed in on its top left corner, where the kit's continuous corner and

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void windowShadowIsASoftBlur();
     void windowCornersAreTheKitsContinuousCurve();
     void keyCapEdgeFollowsItsContinuousCorners();
+    void keyCapLabelShrinksWithTheCap();
     void listeningPillScales_data();
     void listeningPillScales();
     void welcomeTypesInAFiveSecondLoop_data();
@@ -1050,6 +1051,46 @@ void tst_OnboardingScenes::keyCapEdgeFollowsItsContinuousCorners()
         }
     }
     QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1 device pixels of the cap drawn outside its outline").arg(outside)));
+}
+
+// Pressed, the whole cap stands at 0.96 about its centre: its label too, not only its shape.
+// Measured on a long label, where 4 percent of its width is several points.
+void tst_OnboardingScenes::keyCapLabelShrinksWithTheCap()
+{
+    constexpr int ratio = 2;
+    const QRectF area(0, 0, 400, 400);
+    const QString label = QStringLiteral("Right Ctrl");
+    const auto labelWidth = [&](double pressed, const QColor &ink, const QColor &fill) {
+        QImage image(int(area.width()) * ratio, int(area.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            StepScenes::paintKey(p, area, label, pressed);
+        }
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        // The cap's middle band, clear of its rounded corners and of the shadow below it.
+        const double centre = area.center().y() - (110 + 22 + 42) / 2.0 + 55 + 4 * pressed;
+        int left = image.width();
+        int right = -1;
+        for (int y = int((centre - 14) * ratio); y < int((centre + 14) * ratio); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 250 && distance(c, ink) < distance(c, fill)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return double(right - left + 1) / ratio;
+    };
+    const double resting = labelWidth(0, ScenePalette::ink, ScenePalette::surface);
+    const double pressed = labelWidth(1, ScenePalette::onAccent, ScenePalette::accent);
+    QVERIFY2(resting > 60, qPrintable(QString::number(resting)));
+    const QString widths = QStringLiteral("resting %1, pressed %2").arg(resting).arg(pressed);
+    QVERIFY2(std::abs(pressed - resting * 0.96) <= 1.0, qPrintable(widths));
 }
 
 void tst_OnboardingScenes::listeningPillScales_data()

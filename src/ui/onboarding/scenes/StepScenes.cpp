@@ -306,7 +306,13 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
     // The edge follows the cap's own continuous corners, inside its outline.
     p.drawPath(rounded(cap.adjusted(0.5, 0.5, -0.5, -0.5), 21.5));
     p.restore();
+    // The label goes down with the cap, at its scale.
+    p.save();
+    p.translate(cap.center());
+    p.scale(scale, scale);
+    p.translate(-cap.center());
     drawText(p, cap, text, font, blend(ScenePalette::ink, ScenePalette::onAccent));
+    p.restore();
     drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Hold to talk"), figtree(13, 600), ScenePalette::ink);
     drawText(p, QRectF(area.left(), tops[1] + 22, area.width(), 20), tr("Tap for hands-free"), figtree(12, 400),
              ScenePalette::muted);

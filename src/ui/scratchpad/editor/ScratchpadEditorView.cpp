@@ -54,7 +54,9 @@ ScratchpadPlaceholder::ScratchpadPlaceholder(QWidget *parent)
 void ScratchpadPlaceholder::setKey(const QString &key)
 {
     m_key = key;
-    setAccessibleName(key + QLatin1Char(' ') + hintText());
+    // Handed the key at every hotkey publish: a reader on the hint hears only a new key.
+    if (const QString name = key + QLatin1Char(' ') + hintText(); accessibleName() != name)
+        setAccessibleName(name);
     resize(sizeHint());
     update();
 }
