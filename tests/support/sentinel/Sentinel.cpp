@@ -321,6 +321,35 @@ struct Watcher;
 Watcher *watcher = nullptr;
 // Whether a text told again unchanged is a fault, or a line on the log only.
 bool repeatedTextsAreFaults = true;
+
+// Whether the bus events go on to the platform's bridge: not while the sentinel alone turned
+// accessibility on (no reader on the bus, nothing would listen).
+bool forwardToPlatform = true;
+QPlatformAccessibility *heardPlatform = nullptr;
+// Set while the sentinel itself switches the platform's accessibility, which its observer ignores.
+bool switching = false;
+
+void switchOn()
+{
+    switching = true;
+    heardPlatform->setActive(true);
+    switching = false;
+}
+
+// Every switch of the platform's accessibility but the sentinel's own: a reader that comes on the
+// bus (the bridge turns it on), or one that leaves, after which the sentinel still hears.
+class Activation final : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (switching)
+            return;
+        forwardToPlatform = active;
+        if (!active && heardPlatform)
+            switchOn();
+    }
+};
+Activation activation;
 thread_local bool onMainThread = false;
 
 struct Watcher : QObject {
@@ -1210,6 +1239,8 @@ void updateHandler(QAccessibleEvent *event)
         watcher->previousUpdate(event);
         return;
     }
+    if (!forwardToPlatform)
+        return;
     if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration())
         if (QPlatformAccessibility *accessibility = integration->accessibility())
             accessibility->notifyAccessibilityUpdate(event);
@@ -1224,6 +1255,11 @@ void uninstall()
     qtHookData[QHooks::AddQObject] = watcher->previousAdd;
     qtHookData[QHooks::RemoveQObject] = watcher->previousRemove;
     QAccessible::installUpdateHandler(watcher->previousUpdate);
+    if (heardPlatform) {
+        QAccessible::removeActivationObserver(&activation);
+        heardPlatform = nullptr;
+        forwardToPlatform = true;
+    }
     Watcher *w = watcher;
     watcher = nullptr;
     w->held.clear();
@@ -1260,6 +1296,22 @@ void install(std::function<void(const Fault &)> report)
 }
 
 bool isInstalled() { return watcher != nullptr; }
+
+void hearAccessibility()
+{
+    if (!watcher || heardPlatform)
+        return;
+    QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+    QPlatformAccessibility *platform = integration ? integration->accessibility() : nullptr;
+    if (!platform)
+        return;
+    QAccessible::installActivationObserver(&activation);
+    heardPlatform = platform;
+    forwardToPlatform = platform->isActive();
+    switchOn();
+}
+
+bool forwardsToPlatform() { return forwardToPlatform; }
 
 void setRepeatedTextsAreFaults(bool faults) { repeatedTextsAreFaults = faults; }
 
