@@ -420,8 +420,10 @@ void MeetingNotepadNotesTab::sync()
         const auto &at = lines[size_t(i)].at;
         row->time->setText(at ? MeetingMarkdownExporter::timestamp(*at) : QString());
         // An empty time column is nothing to read: it stays out of a reader's tree until the
-        // line has a time.
-        row->time->setAccessibleName(at ? row->time->text() : QString());
+        // line has a time. Each line is laid again at every change of the notepad: a reader on the
+        // time hears only a new one.
+        if (const QString name = at ? row->time->text() : QString(); row->time->accessibleName() != name)
+            row->time->setAccessibleName(name);
         if (at)
             row->time->setObjectName(QString());
         else
