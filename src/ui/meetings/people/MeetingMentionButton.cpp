@@ -157,7 +157,9 @@ void MeetingMentionButton::setLabel(const QString &label)
 
 void MeetingMentionButton::setHint(const QString &hint)
 {
-    setAccessibleDescription(hint);
+    // Given again with every layout of the text around it, as the label is.
+    if (accessibleDescription() != hint)
+        setAccessibleDescription(hint);
 }
 
 void MeetingMentionButton::setContinuation(bool continuation)
