@@ -35,22 +35,26 @@ public:
         Q_ASSERT(!s_current);
         s_current = this;
         m_previous = QAccessible::installUpdateHandler(&AccessibilityEvents::record);
-        QAccessible::setActive(true);
         // Qt sends no event while its platform's accessibility is off: the bridge turns it on
-        // only once a reader is on the bus, and the offscreen platform never does.
+        // only once a reader is on the bus, and the offscreen platform never does. Only what was
+        // off is turned on, and back off after: the sentinel of the test process keeps it on, and
+        // would read a switch as a reader coming or leaving.
         if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration())
             m_platform = integration->accessibility();
-        if (m_platform) {
-            m_wasPlatformActive = m_platform->isActive();
-            m_platform->setActive(true);
+        if (!m_wasActive) {
+            QAccessible::setActive(true);
+            if (m_platform)
+                m_platform->setActive(true);
         }
     }
     ~AccessibilityEvents()
     {
-        if (m_platform)
-            m_platform->setActive(m_wasPlatformActive);
         QAccessible::installUpdateHandler(m_previous);
-        QAccessible::setActive(m_wasActive);
+        if (!m_wasActive) {
+            if (m_platform)
+                m_platform->setActive(false);
+            QAccessible::setActive(false);
+        }
         s_current = nullptr;
     }
     Q_DISABLE_COPY_MOVE(AccessibilityEvents)
@@ -106,7 +110,6 @@ private:
     inline static AccessibilityEvents *s_current = nullptr;
     bool m_wasActive;
     QPlatformAccessibility *m_platform = nullptr;
-    bool m_wasPlatformActive = false;
     QAccessible::UpdateHandler m_previous = nullptr;
     QList<Event> m_events;
 };

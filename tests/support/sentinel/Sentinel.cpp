@@ -319,6 +319,34 @@ struct KnownFault {
 
 struct Watcher;
 Watcher *watcher = nullptr;
+// Whether the bus events go on to the platform's bridge: not while the sentinel alone turned
+// accessibility on (no reader on the bus, nothing would listen).
+bool forwardToPlatform = true;
+QPlatformAccessibility *heardPlatform = nullptr;
+// Set while the sentinel itself switches the platform's accessibility, which its observer ignores.
+bool switching = false;
+
+void switchOn()
+{
+    switching = true;
+    heardPlatform->setActive(true);
+    switching = false;
+}
+
+// Every switch of the platform's accessibility but the sentinel's own: a reader that comes on the
+// bus (the bridge turns it on), or one that leaves, after which the sentinel still hears.
+class Activation final : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (switching)
+            return;
+        forwardToPlatform = active;
+        if (!active && heardPlatform)
+            switchOn();
+    }
+};
+Activation activation;
 thread_local bool onMainThread = false;
 
 struct Watcher : QObject {
@@ -1204,6 +1232,8 @@ void updateHandler(QAccessibleEvent *event)
         watcher->previousUpdate(event);
         return;
     }
+    if (!forwardToPlatform)
+        return;
     if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration())
         if (QPlatformAccessibility *accessibility = integration->accessibility())
             accessibility->notifyAccessibilityUpdate(event);
@@ -1218,6 +1248,11 @@ void uninstall()
     qtHookData[QHooks::AddQObject] = watcher->previousAdd;
     qtHookData[QHooks::RemoveQObject] = watcher->previousRemove;
     QAccessible::installUpdateHandler(watcher->previousUpdate);
+    if (heardPlatform) {
+        QAccessible::removeActivationObserver(&activation);
+        heardPlatform = nullptr;
+        forwardToPlatform = true;
+    }
     Watcher *w = watcher;
     watcher = nullptr;
     w->held.clear();
@@ -1254,6 +1289,22 @@ void install(std::function<void(const Fault &)> report)
 }
 
 bool isInstalled() { return watcher != nullptr; }
+
+void hearAccessibility()
+{
+    if (!watcher || heardPlatform)
+        return;
+    QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+    QPlatformAccessibility *platform = integration ? integration->accessibility() : nullptr;
+    if (!platform)
+        return;
+    QAccessible::installActivationObserver(&activation);
+    heardPlatform = platform;
+    forwardToPlatform = platform->isActive();
+    switchOn();
+}
+
+bool forwardsToPlatform() { return forwardToPlatform; }
 
 void setTestFunctionSource(const char *(*current)())
 {

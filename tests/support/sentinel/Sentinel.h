@@ -41,6 +41,15 @@ struct Fault {
 // no allowance, capture or known-faults line takes.
 void install(std::function<void(const Fault &)> report);
 bool isInstalled();
+// Turns accessibility on as a screen reader would (Qt tells the bus nothing while it is off), so
+// that what the bus would be told is watched in every test. Until a reader really comes on the bus
+// (the platform's bridge turns it on) the events go no further than the sentinel; one that leaves
+// does not turn it off again. The application under the end-to-end harness leaves this to its
+// reader.
+void hearAccessibility();
+// Whether the bus events go on to the platform's bridge (they do unless hearAccessibility turned
+// accessibility on and no reader has come since).
+bool forwardsToPlatform();
 // Names the test function running, for a route that is a direct call (QTest::currentTestFunction).
 void setTestFunctionSource(const char *(*current)());
 

@@ -44,6 +44,7 @@ void installSentinel()
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     qh::sentinel::install(report);
+    qh::sentinel::hearAccessibility();
     qh::sentinel::setTestFunctionSource(&QTest::currentTestFunction);
     qh::sentinel::loadKnownFaults(QStringLiteral(QUILLHAVEN_SENTINEL_KNOWN_FAULTS));
     wholeRun = qh::sentinel::runsWholeTest(QCoreApplication::arguments());

@@ -5,6 +5,7 @@
 // must pass.
 
 #include "core/EventWait.h"
+#include "design/AccessibilityEvents.h"
 #include "sentinel/KnownFaults.h"
 #include "sentinel/Sentinel.h"
 #include "ui/design/controls/QHPopoverToggle.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qh::sentinel_test {
 
@@ -535,31 +537,14 @@ bool shown(QWidget *window)
 
 // Reports a focus on the accessibility bus as the bridge would hear it.
 // Accessibility on, as a reader on the bus turns it, with the sentinel's handler left in place.
-class ReaderOn {
-public:
-    ReaderOn() : m_was(QAccessible::isActive())
-    {
-        QAccessible::setActive(true);
-        if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration())
-            m_platform = integration->accessibility();
-        if (m_platform) {
-            m_platformWas = m_platform->isActive();
-            m_platform->setActive(true);
-        }
-    }
-    ~ReaderOn()
-    {
-        if (m_platform)
-            m_platform->setActive(m_platformWas);
-        QAccessible::setActive(m_was);
-    }
-    Q_DISABLE_COPY_MOVE(ReaderOn)
+// Whose events a test keeps beside the sentinel's hearing.
+enum Reader { none, listening, cameAndWent };
 
-private:
-    bool m_was = false;
-    bool m_platformWas = false;
-    QPlatformAccessibility *m_platform = nullptr;
-};
+QPlatformAccessibility *platformAccessibility()
+{
+    QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+    return integration ? integration->accessibility() : nullptr;
+}
 
 void reportReaderFocus(QAccessibleInterface *iface)
 {
@@ -844,19 +829,26 @@ private Q_SLOTS:
     }
 
     // A name or description told again with the words it last told is heard again by a reader on
-    // the control; one told only when it changes, or on a hidden control, is not.
+    // the control; one told only when it changes, or on a hidden control, is not. The sentinel
+    // hears it in every test, with no reader's events kept (Qt tells nothing while accessibility
+    // is off), under a reader's, and after one has come and gone.
+
     void aTextToldAgainUnchangedFails_data()
     {
         QTest::addColumn<bool>("description");
         QTest::addColumn<bool>("guarded");
         QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("reader");
         QTest::addColumn<bool>("fails");
         for (const bool description : {false, true}) {
             const QString what = description ? QStringLiteral("description") : QStringLiteral("name");
-            QTest::newRow(qPrintable(what + QStringLiteral(" told at each publish"))) << description << false << true << true;
-            QTest::newRow(qPrintable(what + QStringLiteral(" told only when it changes"))) << description << true << true << false;
-            QTest::newRow(qPrintable(what + QStringLiteral(" told again while hidden"))) << description << false << false << false;
+            QTest::newRow(qPrintable(what + QStringLiteral(" told at each publish"))) << description << false << true << int(none) << true;
+            QTest::newRow(qPrintable(what + QStringLiteral(" told only when it changes"))) << description << true << true << int(none) << false;
+            QTest::newRow(qPrintable(what + QStringLiteral(" told again while hidden"))) << description << false << false << int(none) << false;
         }
+        QTest::newRow("name told at each publish, a reader's events kept") << false << false << true << int(listening) << true;
+        QTest::newRow("name told only when it changes, a reader's events kept") << false << true << true << int(listening) << false;
+        QTest::newRow("name told at each publish, after a reader's events") << false << false << true << int(cameAndWent) << true;
     }
 
     void aTextToldAgainUnchangedFails()
@@ -864,20 +856,31 @@ private Q_SLOTS:
         QFETCH(bool, description);
         QFETCH(bool, guarded);
         QFETCH(bool, visible);
+        QFETCH(int, reader);
         QFETCH(bool, fails);
-        // Qt tells nothing while accessibility is off, as it is until a reader comes on the bus.
-        ReaderOn reader;
+        if (reader == cameAndWent) {
+            const test::AccessibilityEvents gone;
+        }
+        QVERIFY(QAccessible::isActive());
+        std::optional<test::AccessibilityEvents> heard;
+        if (reader == listening)
+            heard.emplace();
         sentinel_test::Model model;
         sentinel_test::HintView view(&model, description, guarded);
         view.show();
         QVERIFY(shown(&view));
         if (!visible)
             view.hint->hide();
+        if (heard)
+            heard->clear(); // the label's text, told as it was laid out
         sentinel::Capture capture;
         // The first telling has nothing to compare with.
         model.publish();
         QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
         model.publish();
+        const QAccessible::Event told = description ? QAccessible::DescriptionChanged : QAccessible::NameChanged;
+        if (heard)
+            QCOMPARE(heard->objects(told).count(view.hint), guarded ? 1 : 2);
         if (!fails) {
             QVERIFY2(capture.faults().isEmpty(), qPrintable(capture.texts()));
             return;
@@ -891,10 +894,34 @@ private Q_SLOTS:
         QVERIFY2(fault.route.contains(QLatin1String("qh::sentinel_test::Model::changed()")), qPrintable(fault.route));
     }
 
+    // The events go on to the platform's bridge only while a reader is on the bus: one that comes
+    // turns the bridge on, one that leaves turns it off, and the sentinel still hears.
+    void theBridgeIsToldOnlyWhileAReaderIsOn()
+    {
+        QPlatformAccessibility *platform = platformAccessibility();
+        if (!platform)
+            QSKIP("this platform has no accessibility");
+        QVERIFY(QAccessible::isActive());
+        const bool before = sentinel::forwardsToPlatform();
+        const auto restore = qScopeGuard([&] {
+            platform->setActive(true);
+            if (!before)
+                platform->setActive(false);
+        });
+        platform->setActive(true);
+        QVERIFY(sentinel::forwardsToPlatform());
+        platform->setActive(false);
+        QVERIFY(!sentinel::forwardsToPlatform());
+        QVERIFY(QAccessible::isActive());
+        // A test's own reader neither turns the bridge on nor, leaving, accessibility off.
+        { test::AccessibilityEvents heard; }
+        QVERIFY(!sentinel::forwardsToPlatform());
+        QVERIFY(QAccessible::isActive());
+    }
+
     // A new widget at a gone one's address has told nothing yet.
     void aGoneWidgetsWordsAreForgotten()
     {
-        ReaderOn reader;
         QWidget window;
         window.show();
         QVERIFY(shown(&window));

@@ -179,7 +179,10 @@ void DictationKeyLayerNote::showStatus()
     const QString result = shortcutResultText();
     m_shortcutResultLabel->setText(result);
     m_shortcutResultLabel->setVisible(m_status.offersGnomeShortcut && !result.isEmpty());
-    setAccessibleName(m_status.summary);
+    // Refreshed at each change of the key layer's status: a reader on the note hears only a new
+    // summary.
+    if (accessibleName() != m_status.summary)
+        setAccessibleName(m_status.summary);
 }
 
 void DictationKeyLayerNote::copyLines()

@@ -224,7 +224,9 @@ void ScratchpadNoteRowButton::setContent(const ScratchpadNote &note, const QStri
     spoken << m_title << m_date;
     if (!m_excerpt.isEmpty())
         spoken << m_excerpt;
-    setAccessibleName(qhSpokenPhrases(spoken));
+    // Given again at each refresh of its row: a reader on the row hears only new words.
+    if (const QString name = qhSpokenPhrases(spoken); accessibleName() != name)
+        setAccessibleName(name);
     updateGeometry();
     update();
 }
@@ -425,7 +427,10 @@ void ScratchpadNoteRow::refresh()
     const bool shows = showsActions();
     m_actions->setVisible(shows);
     m_pin->setIconName(m_note.pinned ? QHIconName::pinOff : QHIconName::pin);
-    m_pin->setAccessibleName(m_note.pinned ? tr("Unpin note") : tr("Pin note"));
+    // Refreshed at each hover and each change of the library: a reader on the pin hears only a
+    // new name.
+    if (const QString pin = m_note.pinned ? tr("Unpin note") : tr("Pin note"); m_pin->accessibleName() != pin)
+        m_pin->setAccessibleName(pin);
     m_main->setContent(m_note, m_query, m_now, shows);
     if (fillColor() != m_fill->target())
         m_fill->jump(fillColor());
