@@ -311,9 +311,11 @@ bool AtspiThread::connect()
         return false;
     }
     // Before libatspi's own filter, which atspi_init adds: filters run in the order they came.
-    static OwnEventFilter ownEvents;
+    // Never destroyed, like the thread that reads it: the bus still hands that thread the
+    // desktop's signals while the process's statics are destroyed at exit.
+    static OwnEventFilter *const ownEvents = new OwnEventFilter;
     static std::once_flag filtered;
-    std::call_once(filtered, [bus] { dbus_connection_add_filter(bus, &OwnEventFilter::filter, &ownEvents, nullptr); });
+    std::call_once(filtered, [bus] { dbus_connection_add_filter(bus, &OwnEventFilter::filter, ownEvents, nullptr); });
     int status = 0;
     {
         DefaultContextHold hold;
