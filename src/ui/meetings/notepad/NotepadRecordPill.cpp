@@ -44,7 +44,9 @@ public:
     void setPaused(bool paused)
     {
         m_paused = paused;
-        setText(paused ? NotepadRecordPill::tr("Resume") : NotepadRecordPill::tr("Stop"));
+        // The label is drawn, not set as the button's text: a text set tells a screen reader the
+        // name again beside the rename below, so each turn was heard twice.
+        m_label = paused ? NotepadRecordPill::tr("Resume") : NotepadRecordPill::tr("Stop");
         // Renamed only on a change: each rename is told to a screen reader.
         if (const QString name = paused ? NotepadRecordPill::tr("Resume notes") : NotepadRecordPill::tr("Stop notes");
             accessibleName() != name)
@@ -56,7 +58,7 @@ public:
     {
         const QFontMetricsF metrics(labelStyle().font());
         const double glyph = m_paused ? QHIcon::defaultSize : 13;
-        return QSize(int(std::ceil(16 + glyph + 8 + metrics.horizontalAdvance(text()) + 6)), int(kHeight));
+        return QSize(int(std::ceil(16 + glyph + 8 + metrics.horizontalAdvance(m_label) + 6)), int(kHeight));
     }
 
 protected:
@@ -79,13 +81,14 @@ protected:
         x += 8;
         p.setFont(labelStyle().font());
         p.setPen(QHColor::foreground.resolve(look));
-        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
         const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
         QHFocusRing::paint(p, this, QHShapeTokens::roundedRect(ring, ring.height() / 2));
     }
 
 private:
     bool m_paused = false;
+    QString m_label;
 };
 
 // Not a kit control: one part of the record pill, drawn flat on the pill's surface.

@@ -129,6 +129,21 @@ private Q_SLOTS:
         QCOMPARE(m_calls, rows);
     }
 
+    // A pause and a resume from elsewhere turn the main button: a reader on it hears each new
+    // name once (the sentinel fails a name told again unchanged), and its label is drawn.
+    void aTurnTellsTheNewNameOnce()
+    {
+        QWidget window;
+        auto *pill = new NotepadRecordPill(status(Phase::Recording), actions(), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int stopWidth = pill->mainButton()->sizeHint().width();
+        for (const Phase phase : {Phase::Paused, Phase::Recording, Phase::Paused})
+            pill->setStatus(status(phase));
+        QCOMPARE(pill->mainButton()->accessibleName(), QStringLiteral("Resume notes"));
+        QVERIFY2(pill->mainButton()->sizeHint().width() > stopWidth, "the wider \"Resume\" label is measured");
+    }
+
     // The menu open while the recording is paused or resumed from elsewhere (the meeting page,
     // the widget, the tray): its rows follow the status handed down, under the same menu, and
     // the row shown is the one that acts.
