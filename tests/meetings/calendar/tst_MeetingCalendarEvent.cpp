@@ -77,14 +77,19 @@ private Q_SLOTS:
         QTest::newRow("ideographic space") << QStringLiteral(u"https://zoom.us/j/123456789\u3000次回") << zoom;
         // Letters of other scripts belong to the address.
         QTest::newRow("letters stay") << QStringLiteral(u"see https://example.com/café.") << QStringLiteral(u"https://example.com/café");
+        // A pasted blob (a long tracking address, an encoded attachment) neither stops the search
+        // nor takes the meeting link after it.
+        QTest::newRow("a link of 100,000 characters before")
+            << QStringLiteral("https://example.com/") + QString(100000, u'a') + QStringLiteral(" and https://zoom.us/j/123456789")
+            << zoom;
     }
     void linksEndAtTheTextAroundThem()
     {
         QFETCH(QString, text);
         QFETCH(QString, link);
         const QList<FoundLink> found = findLinks(text);
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found.first().text, link);
+        QCOMPARE(found.size(), text.count(QLatin1String("://")));
+        QCOMPARE(found.last().text, link);
         if (link.contains(QLatin1String("zoom.us")))
             QCOMPARE(MeetingCalendarEvent::meetingLink(std::nullopt, std::nullopt, text)->second,
                      (MeetingCatalog::PageMatch{Service::Zoom, QStringLiteral("123456789")}));
