@@ -3,8 +3,8 @@
 #include "dictation/controller/DictationTypes.h"
 #include "ui/design/controls/QHCountText.h"
 
-#include "core/IcuFormat.h"
 #include "core/StoredJson.h"
+#include "speech/SupportedLanguage.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -90,16 +90,15 @@ QString WidgetNotification::milestoneTitle(qint64 value, bool isStreak, const QL
 
 QString WidgetNotification::languageName(const QString &code)
 {
-    // Named in the user's locale, as the settings' language list names it, so the card offers
-    // the language under the name the list will show; a code nobody knows names itself.
+    // Named as the settings' language list names it (the user's locale, a capital first), so the
+    // card offers the language under the name the list will show; a code nobody knows names itself.
     const QString bare = code.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
     if (bare.isEmpty())
         return code;
-    const QString name = intl::languageDisplayName(bare, QLocale().name());
-    // ICU gives the code back when it knows no name for it.
-    if (name.isEmpty() || name.compare(bare, Qt::CaseInsensitive) == 0)
-        return code;
-    return name;
+    for (const SupportedLanguage &language : SupportedLanguage::all())
+        if (language.code == bare)
+            return language.localizedName();
+    return code;
 }
 
 QString WidgetNotification::pasteRefusedBody()

@@ -165,7 +165,7 @@ private Q_SLOTS:
         const QLocale german(QLocale::German, QLocale::Germany);
         const QLocale french(QLocale::French, QLocale::France);
         QTest::newRow("German locale") << german << "fr" << "Speaking Französisch?";
-        QTest::newRow("French locale") << french << "de" << "Speaking allemand?";
+        QTest::newRow("French locale, as the list writes it") << french << "de" << "Speaking Allemand?";
         QTest::newRow("a region tag names its language") << german << "pt-BR" << "Speaking Portugiesisch?";
         QTest::newRow("unknown code") << german << "qqx" << "Speaking qqx?";
         // The C locale's texts are English.
